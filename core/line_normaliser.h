@@ -1,0 +1,140 @@
+#pragma once
+
+// Normalises one line while its bytes arrive, so a line of any length can be taken
+// without holding it: upper-case a to z, drop "QZ0SAT", drop spaces.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/line_end.h"
+
+namespace tavo {
+
+namespace detail {
+
+// Upper-cases a to z only; every other byte stays as it is.
+inline constexpr std::array<char, 256> kUpperAscii = [] {
+    std::array<char, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        table[static_cast<std::size_t>(i)] =
+            static_cast<char>((i >= 'a' && i <= 'z') ? i - 'a' + 'A' : i);
+    }
+    return table;
+}();
+
+inline constexpr std::string_view kCallSign = "QZ0SAT";
+
+// The letters of a partly matched call sign turn out to be text (they hold no space).
+template <class Emit>
+void ReleaseHeldCallSign(std::size_t& matched, Emit& emit) {
+    for (std::size_t i = 0; i < matched; ++i)
+        emit(kCallSign[i]);
+    matched = 0;
+}
+
+// Takes one upper-cased byte: call-sign letters are held back until the call sign is
+// complete (then dropped) or broken (then released); spaces are dropped; everything else
+// goes to `emit`. `matched` counts the held letters.
+template <class Emit>
+void NormaliseByte(char c, std::size_t& matched, Emit& emit) {
+    if (c == kCallSign[matched]) {
+        if (++matched == kCallSign.size())
+            matched = 0;  // a whole call sign: dropped
+        return;
+    }
+    // "QZ0SAT" has no prefix that is also its suffix, so after a mismatch the held
+    // letters cannot begin another call sign; only `c` itself can.
+    if (matched > 0) {
+        ReleaseHeldCallSign(matched, emit);
+        if (c == kCallSign[0]) {
+            matched = 1;
+            return;
+        }
+    }
+    if (c != ' ')
+        emit(c);
+}
+
+}  // namespace detail
+
+// Keeps the first 12 normalised bytes of a line: enough to tell whether it is an
+// 11-byte frame, whatever its length.
+class LineNormaliser {
+  public:
+    // Takes the next bytes of the line.
+    void Append(const char* data, std::size_t size) { Scan<false>(data, data + size); }
+
+    // Takes the line's bytes from p up to the first CR or LF and returns where it stopped:
+    // at that CR or LF, or at end. Finding the line end and normalising share one pass.
+    const char* AppendUntilLineEnd(const char* p, const char* end) { return Scan<true>(p, end); }
+
+    // True once the kept text is full: the rest of the line cannot change it.
+    bool Saturated() const { return size_ == kKeep; }
+
+    // Ends the line: a partly matched call sign at its end is ordinary text.
+    void Finish() {
+        std::size_t size = size_;
+        std::size_t matched = matched_;
+        auto emit = [&](char c) {
+            if (size < kKeep)
+                bytes_[size++] = c;
+        };
+        detail::ReleaseHeldCallSign(matched, emit);
+        size_ = static_cast<std::uint8_t>(size);
+        matched_ = 0;
+    }
+
+    // The normalised text kept so far; complete once Finish ran.
+    std::string_view Text() const { return {bytes_.data(), size_}; }
+
+    void Reset() {
+        size_ = 0;
+        matched_ = 0;
+    }
+
+  private:
+    static constexpr std::size_t kKeep = 12;
+
+    template <bool kStopAtLineEnd>
+    const char* Scan(const char* p, const char* end) {
+        // State lives in locals for the loop: byte stores into bytes_ would otherwise
+        // force the compiler to reload the members after every byte.
+        std::size_t size = size_;
+        std::size_t matched = matched_;
+        auto emit = [&](char c) {
+            if (size < kKeep)
+                bytes_[size++] = c;
+        };
+        for (; p != end; ++p) {
+            const char byte = *p;
+            if (kStopAtLineEnd && (byte == '\r' || byte == '\n'))
+                break;
+            if (size == kKeep) {
+                p = kStopAtLineEnd ? FindLineEnd(p, end) : end;
+                break;
+            }
+            const char c = detail::kUpperAscii[static_cast<unsigned char>(byte)];
+            if (matched == 0 && c != detail::kCallSign[0]) {
+                // The common case, without a branch on where the spaces fall: the byte is
+                // written, and kept only when it is no space (bytes_ has room for it).
+                bytes_[size] = c;
+                size += (c != ' ') ? 1 : 0;
+                continue;
+            }
+            detail::NormaliseByte(c, matched, emit);
+        }
+        size_ = static_cast<std::uint8_t>(size);
+        matched_ = static_cast<std::uint8_t>(matched);
+        return p;
+    }
+
+    std::array<char, kKeep + 1> bytes_{};
+    // Small counters: a line's reset then writes them in one store that the next line's
+    // loads can read straight back.
+    std::uint8_t size_ = 0;
+    std::uint8_t matched_ = 0;
+};
+
+}  // namespace tavo
