@@ -26,6 +26,26 @@ inline constexpr std::array<char, 256> kUpperAscii = [] {
 
 inline constexpr std::string_view kCallSign = "QZ0SAT";
 
+// For the scanning loop, one lookup per byte: the upper-cased byte in the low 8 bits and
+// its kind above them.
+inline constexpr unsigned kPlain = 0;
+inline constexpr unsigned kSpace = 1;
+inline constexpr unsigned kNeedsCare = 2;  // CR, LF and the call sign's first letter
+inline constexpr std::array<std::uint16_t, 256> kScanTable = [] {
+    std::array<std::uint16_t, 256> table{};
+    for (std::size_t i = 0; i < 256; ++i) {
+        const auto upper = static_cast<unsigned char>(kUpperAscii[i]);
+        unsigned kind = kPlain;
+        if (upper == ' ')
+            kind = kSpace;
+        if (upper == '\r' || upper == '\n' || upper == static_cast<unsigned char>(kCallSign[0])) {
+            kind = kNeedsCare;
+        }
+        table[i] = static_cast<std::uint16_t>((kind << 8) | upper);
+    }
+    return table;
+}();
+
 // The letters of a partly matched call sign turn out to be text (they hold no space).
 template <class Emit>
 void ReleaseHeldCallSign(std::size_t& matched, Emit& emit) {
@@ -108,20 +128,21 @@ class LineNormaliser {
                 bytes_[size++] = c;
         };
         for (; p != end; ++p) {
-            const char byte = *p;
-            if (kStopAtLineEnd && (byte == '\r' || byte == '\n'))
+            const std::uint16_t entry = detail::kScanTable[static_cast<unsigned char>(*p)];
+            const unsigned kind = entry >> 8;
+            const char c = static_cast<char>(entry & 0xFF);
+            if (kind <= detail::kSpace && matched == 0 && size < kKeep) {
+                // The common case, without a branch on where the spaces fall: the byte is
+                // written, and kept only when it is no space.
+                bytes_[size] = c;
+                size += 1 - kind;
+                continue;
+            }
+            if (kStopAtLineEnd && (c == '\r' || c == '\n'))
                 break;
             if (size == kKeep) {
                 p = kStopAtLineEnd ? FindLineEnd(p, end) : end;
                 break;
-            }
-            const char c = detail::kUpperAscii[static_cast<unsigned char>(byte)];
-            if (matched == 0 && c != detail::kCallSign[0]) {
-                // The common case, without a branch on where the spaces fall: the byte is
-                // written, and kept only when it is no space (bytes_ has room for it).
-                bytes_[size] = c;
-                size += (c != ' ') ? 1 : 0;
-                continue;
             }
             detail::NormaliseByte(c, matched, emit);
         }

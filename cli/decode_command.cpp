@@ -1,0 +1,207 @@
+#include "cli/decode_command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "cli/log_decoder.h"
+#include "cli/output_stream.h"
+#include "cli/record_writer.h"
+
+namespace tavo::cli {
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void RequestStop(int) {
+    stopRequested = 1;
+}
+
+constexpr std::size_t kReadChunk = 256 * 1024;
+// How often a followed file is looked at again once everything in it was read.
+constexpr long kFollowPollNanoseconds = 50'000'000;
+
+void WriteMessage(int errFd, const std::string& message) {
+    const std::string line = "tavo-decode: " + message + "\n";
+    [[maybe_unused]] const ssize_t ignored = ::write(errFd, line.data(), line.size());
+}
+
+std::string DisplayName(const Options& options) {
+    return options.ReadsStandardInput() ? std::string("standard input") : options.file;
+}
+
+// The input: a file or standard input, reopened when a followed file is replaced.
+class Input {
+  public:
+    explicit Input(const Options& options) : options_(options) {}
+    ~Input() { Close(); }
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    // Opens the input. Returns the system's reason on failure, empty on success.
+    std::string Open() {
+        if (options_.ReadsStandardInput()) {
+            fd_ = STDIN_FILENO;
+            return {};
+        }
+        fd_ = ::open(options_.file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0)
+            return std::strerror(errno);
+        struct stat status {};
+        if (::fstat(fd_, &status) == 0) {
+            device_ = status.st_dev;
+            inode_ = status.st_ino;
+        }
+        offset_ = 0;
+        return {};
+    }
+
+    // Reads the next chunk: > 0 bytes read, 0 at the end for now, < 0 on an error (errno).
+    ssize_t Read(std::vector<char>& buffer) {
+        for (;;) {
+            const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+            if (got >= 0) {
+                offset_ += got;
+                return got;
+            }
+            if (errno != EINTR || stopRequested)
+                return got;
+        }
+    }
+
+    // For a followed file: true when the file at the path is no longer what was read
+    // (replaced by another file, or cut shorter than what was read). It is then opened
+    // again from its start.
+    bool ReopenIfReplacedOrTruncated() {
+        struct stat status {};
+        if (::stat(options_.file.c_str(), &status) != 0)
+            return false;  // may come back
+        const bool replaced = status.st_dev != device_ || status.st_ino != inode_;
+        const bool truncated = !replaced && status.st_size < offset_;
+        if (!replaced && !truncated)
+            return false;
+        if (replaced) {
+            Close();
+            return Open().empty();
+        }
+        ::lseek(fd_, 0, SEEK_SET);
+        offset_ = 0;
+        return true;
+    }
+
+    bool IsStandardInput() const { return options_.ReadsStandardInput(); }
+
+  private:
+    void Close() {
+        if (fd_ >= 0 && fd_ != STDIN_FILENO)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+    const Options& options_;
+    int fd_ = -1;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    off_t offset_ = 0;
+};
+
+void WaitForMore() {
+    const timespec pause{0, kFollowPollNanoseconds};
+    ::nanosleep(&pause, nullptr);  // a signal ends the pause early, as it should
+}
+
+}  // namespace
+
+void InstallSignalHandling() {
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a blocked read returns to notice the request
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+int RunDecode(const Options& options, int outFd, int errFd) {
+    Input input(options);
+    if (const std::string error = input.Open(); !error.empty()) {
+        WriteMessage(errFd, "cannot read " + DisplayName(options) + ": " + error);
+        return kExitUnreadable;
+    }
+
+    const RecordWriter writer(options.format, options.timestamps);
+    LogDecoder decoder(writer, options.timestamps);
+    OutputStream output(outFd);
+    std::vector<char> buffer(kReadChunk);
+    const bool follow = options.follow && !input.IsStandardInput();
+
+    // The header waits for the first successful read, so a folder or an unreadable
+    // file prints nothing on standard output.
+    bool headerWritten = false;
+    const auto writeHeader = [&] {
+        if (headerWritten)
+            return;
+        writer.AppendHeader(output.Buffer());
+        headerWritten = true;
+    };
+
+    int status = kExitOk;
+    while (!stopRequested) {
+        const ssize_t got = input.Read(buffer);
+        if (got > 0) {
+            writeHeader();
+            decoder.Feed(buffer.data(), static_cast<std::size_t>(got), output.Buffer());
+            if (!output.FlushIfLarge())
+                break;
+            continue;
+        }
+        if (got < 0) {
+            if (stopRequested)
+                break;
+            output.Flush();
+            WriteMessage(errFd,
+                         "cannot read " + DisplayName(options) + ": " + std::strerror(errno));
+            return kExitUnreadable;
+        }
+        writeHeader();
+        if (!follow)
+            break;
+        // Everything written so far reaches the reader before waiting for more.
+        if (!output.Flush())
+            break;
+        if (input.ReopenIfReplacedOrTruncated()) {
+            decoder.Restart();
+            continue;
+        }
+        WaitForMore();
+    }
+
+    // A followed file may have grown between the last look and the stop: take that too,
+    // so the output matches what a plain run on the file would print now.
+    if (follow && stopRequested && !output.ReaderGone()) {
+        ssize_t got = 0;
+        while ((got = input.Read(buffer)) > 0) {
+            decoder.Feed(buffer.data(), static_cast<std::size_t>(got), output.Buffer());
+            if (!output.FlushIfLarge())
+                break;
+        }
+    }
+    writeHeader();
+    decoder.Finish(output.Buffer());
+    output.Flush();
+    if (!output.Error().empty()) {
+        WriteMessage(errFd, "cannot write the output: " + output.Error());
+        status = kExitUnreadable;
+    }
+    return status;
+}
+
+}  // namespace tavo::cli

@@ -1,0 +1,61 @@
+#pragma once
+
+// Streams a log through the decoder: bytes in, one record out per frame line. Memory
+// stays the same whatever the length of the log or of its lines.
+
+#include <cstdint>
+#include <string>
+
+#include "cli/record_writer.h"
+#include "core/line_normaliser.h"
+#include "core/line_splitter.h"
+
+namespace tavo::cli {
+
+class LogDecoder {
+  public:
+    LogDecoder(const RecordWriter& writer, bool timestamps) : lines_(writer, timestamps) {}
+
+    // Takes the next bytes of the log; records of the lines they complete go to `out`.
+    void Feed(const char* data, std::size_t size, ByteBuffer& out);
+
+    // The log has ended: a last line without a line end is taken too.
+    void Finish(ByteBuffer& out);
+
+    // Forgets the log read so far: what comes next is a new log from its first line.
+    void Restart();
+
+    // Lines taken so far, frames or not.
+    std::uint64_t LineCount() const { return lines_.count; }
+
+  private:
+    // The splitter's sink: normalises each line and writes a record for each frame.
+    struct LineSink {
+        LineSink(const RecordWriter& recordWriter, bool withTimestamps)
+            : writer(recordWriter), timestamps(withTimestamps) {}
+
+        const char* ScanLine(const char* p, const char* end);
+        bool LineEnd();
+
+        void TakeTimestamped(const char* p, const char* end);
+        void DecideHead();
+        void ResetLine();
+
+        const RecordWriter& writer;
+        const bool timestamps;
+        ByteBuffer* out = nullptr;
+        std::uint64_t count = 0;
+        LineNormaliser normaliser;
+        // With time stamps: the line's first bytes, held until they show whether the line
+        // starts with a stamp.
+        std::string head;
+        bool headDecided = false;
+        bool skippingBlanks = false;
+        std::string time;
+    };
+
+    LineSplitter splitter_;
+    LineSink lines_;
+};
+
+}  // namespace tavo::cli

@@ -1,0 +1,233 @@
+#include "cli/record_writer.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "core/frame_decoder.h"
+#include "core/number_text.h"
+#include "core/status_report.h"
+
+namespace tavo::cli {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> kChannelKeys = {
+    "output_voltage_V", "solar_current_mA", "charge_state_pct", "battery_current_mA",
+    "battery_temp_C",   "reset_counter",    "timer_ticks",      "crc"};
+
+// Upper bounds that let a record be written without checking room piece by piece.
+constexpr std::size_t kMaxFieldBytes = 2 * 2 * 24 + 2;  // a 24-byte text fully escaped
+constexpr std::size_t kMaxRecordBytes = 4096;
+
+char* Put(char* at, std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
+char* PutLatin1AsUtf8(char* at, unsigned char byte) {
+    if (byte < 0x80) {
+        *at++ = static_cast<char>(byte);
+    } else {
+        *at++ = static_cast<char>(0xC0 | (byte >> 6));
+        *at++ = static_cast<char>(0x80 | (byte & 0x3F));
+    }
+    return at;
+}
+
+template <class Integer>
+char* PutInteger(char* at, Integer value) {
+    return std::to_chars(at, at + 24, value).ptr;
+}
+
+bool IsPlainCsvByte(unsigned char byte) {
+    return byte >= 0x20 && byte < 0x7F && byte != ',' && byte != '"';
+}
+
+char* PutCsvField(char* at, std::string_view latin1) {
+    bool plain = true;
+    for (char c : latin1)
+        plain = plain && IsPlainCsvByte(static_cast<unsigned char>(c));
+    if (plain)
+        return Put(at, latin1);
+    bool quoted = false;
+    for (char c : latin1) {
+        const auto byte = static_cast<unsigned char>(c);
+        quoted = quoted || c == ',' || c == '"' || byte < 0x20 || byte == 0x7F;
+    }
+    if (quoted)
+        *at++ = '"';
+    for (char c : latin1) {
+        if (c == '"')
+            *at++ = '"';
+        at = PutLatin1AsUtf8(at, static_cast<unsigned char>(c));
+    }
+    if (quoted)
+        *at++ = '"';
+    return at;
+}
+
+char* PutJsonString(char* at, std::string_view latin1) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    *at++ = '"';
+    for (char c : latin1) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            *at++ = '\\';
+            *at++ = c;
+        } else if (byte < 0x20) {
+            at = Put(at, "\\u00");
+            *at++ = kHex[byte >> 4];
+            *at++ = kHex[byte & 0xF];
+        } else {
+            at = PutLatin1AsUtf8(at, byte);
+        }
+    }
+    *at++ = '"';
+    return at;
+}
+
+// The frame's bytes; a text shorter than a frame reads as code 0 where it has none.
+class FrameBytes {
+  public:
+    explicit FrameBytes(std::string_view frame) {
+        std::memcpy(bytes_.data(), frame.data(), std::min(frame.size(), bytes_.size()));
+    }
+    unsigned char operator[](std::size_t i) const { return bytes_[i]; }
+
+  private:
+    std::array<unsigned char, kFrameLength> bytes_{};
+};
+
+std::string_view FrameOf(std::string_view frame) {
+    return frame.substr(0, kFrameLength);
+}
+std::string_view TimeOf(std::string_view time) {
+    return time.substr(0, 24);
+}
+
+}  // namespace
+
+void AppendCsvField(std::string& out, std::string_view latin1) {
+    std::string field(latin1.size() * 4 + 2, '\0');
+    field.resize(static_cast<std::size_t>(PutCsvField(field.data(), latin1) - field.data()));
+    out += field;
+}
+
+void AppendJsonString(std::string& out, std::string_view latin1) {
+    std::string field(latin1.size() * 6 + 2, '\0');
+    field.resize(static_cast<std::size_t>(PutJsonString(field.data(), latin1) - field.data()));
+    out += field;
+}
+
+RecordWriter::RecordWriter(OutputFormat format, bool withTime)
+    : format_(format), withTime_(withTime) {
+    for (std::size_t channel = 1; channel <= 8; ++channel) {
+        for (std::size_t byte = 0; byte < 256; ++byte) {
+            Piece& piece = valueTexts_[channel][byte];
+            const std::string text = DoubleText(
+                ChannelValue(static_cast<int>(channel), static_cast<unsigned char>(byte)));
+            piece.size = static_cast<std::size_t>(Put(piece.text.data(), text) - piece.text.data());
+        }
+    }
+}
+
+void RecordWriter::AppendHeader(ByteBuffer& out) const {
+    if (format_ != OutputFormat::kCsv)
+        return;
+    if (withTime_)
+        out.Append("time,");
+    out.Append(kCsvHeader);
+    out.Append("\r\n");
+}
+
+void RecordWriter::AppendRecord(ByteBuffer& out, std::uint64_t line, std::string_view frame,
+                                std::string_view time) const {
+    char* at = out.Reserve(kMaxRecordBytes);
+    out.Commit(format_ == OutputFormat::kCsv ? WriteCsv(at, line, frame, time)
+                                             : WriteJson(at, line, frame, time));
+}
+
+void RecordWriter::AppendRecord(std::string& out, std::uint64_t line, std::string_view frame,
+                                std::string_view time) const {
+    ByteBuffer buffer;
+    AppendRecord(buffer, line, frame, time);
+    out += buffer.View();
+}
+
+const RecordWriter::Piece& RecordWriter::StatusText(unsigned char first, unsigned char second,
+                                                    unsigned char third) const {
+    const std::uint32_t key = (std::uint32_t{first} << 16) | (std::uint32_t{second} << 8) | third;
+    CachedStatus& entry = statusCache_[(key * 2654435761u) >> 22];
+    if (entry.key != key) {
+        entry.key = key;
+        entry.text.size = static_cast<std::size_t>(
+            PutInteger(entry.text.text.data(), StatusFromLetters(first, second, third)) -
+            entry.text.text.data());
+    }
+    return entry.text;
+}
+
+char* RecordWriter::WriteCsv(char* at, std::uint64_t line, std::string_view frame,
+                             std::string_view time) const {
+    static_assert(kMaxRecordBytes > 2 * kMaxFieldBytes + 24 + 9 * 33 + 2);
+    if (withTime_) {
+        at = PutCsvField(at, TimeOf(time));
+        *at++ = ',';
+    }
+    at = PutInteger(at, line);
+    *at++ = ',';
+    at = PutCsvField(at, FrameOf(frame));
+    const FrameBytes bytes(frame);
+    const Piece& status = StatusText(bytes[0], bytes[1], bytes[2]);
+    *at++ = ',';
+    std::memcpy(at, status.text.data(), status.text.size());
+    at += status.size;
+    for (std::size_t channel = 1; channel <= 8; ++channel) {
+        const Piece& value = valueTexts_[channel][bytes[channel + 2]];
+        *at++ = ',';
+        std::memcpy(at, value.text.data(), value.text.size());
+        at += value.size;
+    }
+    *at++ = '\r';
+    *at++ = '\n';
+    return at;
+}
+
+char* RecordWriter::WriteJson(char* at, std::uint64_t line, std::string_view frame,
+                              std::string_view time) const {
+    *at++ = '{';
+    if (withTime_) {
+        at = Put(at, "\"time\":");
+        at = PutJsonString(at, TimeOf(time));
+        *at++ = ',';
+    }
+    at = Put(at, "\"line\":");
+    at = PutInteger(at, line);
+    at = Put(at, ",\"frame\":");
+    at = PutJsonString(at, FrameOf(frame));
+    const FrameBytes bytes(frame);
+    const Piece& status = StatusText(bytes[0], bytes[1], bytes[2]);
+    at = Put(at, ",\"status\":");
+    at = Put(at, std::string_view(status.text.data(), status.size));
+    for (std::size_t channel = 1; channel <= 8; ++channel) {
+        const Piece& value = valueTexts_[channel][bytes[channel + 2]];
+        at = Put(at, ",\"");
+        at = Put(at, kChannelKeys[channel - 1]);
+        at = Put(at, "\":");
+        at = Put(at, std::string_view(value.text.data(), value.size));
+    }
+    at = Put(at, ",\"status_report\":[");
+    const auto texts = StatusReport(StatusFromLetters(bytes[0], bytes[1], bytes[2]));
+    bool first = true;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i == kUnusedStatusIndex)
+            continue;
+        if (!first)
+            *at++ = ',';
+        first = false;
+        at = PutJsonString(at, texts[i]);
+    }
+    return Put(at, "]}\n");
+}
+
+}  // namespace tavo::cli

@@ -1,0 +1,71 @@
+#pragma once
+
+// Writing decoded frames as CSV or JSON Lines.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cli/byte_buffer.h"
+#include "cli/cli_options.h"
+
+namespace tavo::cli {
+
+// The CSV header without the optional time column.
+inline constexpr std::string_view kCsvHeader =
+    "line,frame,status,output_voltage_V,solar_current_mA,charge_state_pct,"
+    "battery_current_mA,battery_temp_C,reset_counter,timer_ticks,crc";
+
+class RecordWriter {
+  public:
+    RecordWriter(OutputFormat format, bool withTime);
+
+    // Appends what comes before the first record: the CSV header line; nothing for JSON.
+    void AppendHeader(ByteBuffer& out) const;
+
+    // Appends the record of one frame line. `line` is the line's 1-based position in the
+    // input, `frame` its 11 normalised bytes (8-bit code page), `time` its time stamp
+    // (at most 20 bytes) or empty. CSV records end in CR LF, JSON lines in LF. Bytes above
+    // 127 are written as UTF-8 of their Latin-1 character.
+    void AppendRecord(ByteBuffer& out, std::uint64_t line, std::string_view frame,
+                      std::string_view time) const;
+
+    // The same, for callers that collect text.
+    void AppendRecord(std::string& out, std::uint64_t line, std::string_view frame,
+                      std::string_view time) const;
+
+  private:
+    // A short text kept in place, copied with one fixed-size move.
+    struct Piece {
+        std::array<char, 32> text{};
+        std::size_t size = 0;
+    };
+
+    char* WriteCsv(char* at, std::uint64_t line, std::string_view frame,
+                   std::string_view time) const;
+    char* WriteJson(char* at, std::uint64_t line, std::string_view frame,
+                    std::string_view time) const;
+    const Piece& StatusText(unsigned char first, unsigned char second, unsigned char third) const;
+
+    OutputFormat format_;
+    bool withTime_;
+    // Each channel depends on one byte, so its text (after its separator) is ready for
+    // every byte.
+    std::array<std::array<Piece, 256>, 9> valueTexts_{};
+    // Recent status words as text: logs repeat a few status words over and over.
+    struct CachedStatus {
+        std::uint32_t key = ~0u;
+        Piece text;
+    };
+    mutable std::array<CachedStatus, 1024> statusCache_{};
+};
+
+// Latin-1 bytes as UTF-8, quoted and with inner quotes doubled when the field holds a
+// comma, a quote, a line break or another control character.
+void AppendCsvField(std::string& out, std::string_view latin1);
+
+// Latin-1 bytes as a JSON string, quotes included.
+void AppendJsonString(std::string& out, std::string_view latin1);
+
+}  // namespace tavo::cli
