@@ -118,12 +118,12 @@ const FrameRecord* FrameLog::Slot(int slot) const {
 
 void FrameLog::TakeLine(std::string_view normalised) {
     ++frameCount_;
-    if (!IsFrame(normalised))
-        return;
+    // Every counted line has its slot, frame or not, so slots 1 to FrameCount always exist.
     const auto slot = static_cast<std::size_t>(frameCount_);
     if (slot >= frames_.size())
         frames_.resize(slot + 1);
-    DecodeFrame(normalised, frames_[slot]);
+    if (IsFrame(normalised))
+        DecodeFrame(normalised, frames_[slot]);
 }
 
 LoadReport FrameLog::LoadLogFile(const std::string& path, LoadObserver* observer) {

@@ -49,8 +49,8 @@ class FrameLog {
     std::int16_t FrameCount() const { return frameCount_; }
 
     // The frame table, indexed by slot number (line position). Index 0 is no slot and
-    // stays empty. Slots are never cleared: a slot keeps the last frame it received, from
-    // this load or an earlier one.
+    // stays empty; slots 1 to FrameCount() always exist. Slots are never cleared: a slot keeps the
+    // last frame it received, from this load or an earlier one.
     const std::vector<FrameRecord>& Frames() const { return frames_; }
 
     // The record in `slot`, or nullptr when the table has no such slot.

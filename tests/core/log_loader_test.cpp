@@ -146,6 +146,18 @@ TEST(LogFileLoadTest, LogsBeyondAHundredLinesGrowTheTable) {
     EXPECT_EQ(log.Slot(149)->Text, "ABCDEFGHIJK");
 }
 
+TEST(LogFileLoadTest, EveryLineBeyondAHundredHasASlotEvenWithoutAFrame) {
+    TempDir dir;
+    WriteBytes(dir.File("tail.txt"), ManyFrameLines(120) + std::string(30, '\n'));
+    FrameLog log;
+    log.LoadLogFile(dir.File("tail.txt"));
+    EXPECT_EQ(log.FrameCount(), 150);
+    for (int slot = 1; slot <= 150; ++slot) {
+        ASSERT_NE(log.Slot(slot), nullptr) << slot;
+    }
+    EXPECT_TRUE(log.Slot(150)->Text.empty());
+}
+
 TEST(LogFileLoadTest, LogsBeyondTheLineLimitAreCutThere) {
     TempDir dir;
     const std::string original = ManyFrameLines(40000);
