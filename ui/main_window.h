@@ -1,0 +1,101 @@
+#pragma once
+
+// The main window: paste box, telemetry and status panels, the channel chart and the
+// bottom row with the screenshot button, status line, position text and scroll bar.
+// All decoding and loading is done by the FrameLog; the window shows what it holds.
+
+#include <QMainWindow>
+#include <array>
+#include <functional>
+
+#include "core/frame_log.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+
+namespace tavo::ui {
+
+class ChannelChart;
+
+// Shows the open-file dialog; returns the chosen path, or an empty text on cancel.
+// `filters` are Qt name filters, the first one preselected.
+using OpenFileChooser = std::function<QString(QWidget* parent, const QStringList& filters)>;
+
+class Form1 : public QMainWindow, private LoadObserver {
+    Q_OBJECT
+
+  public:
+    // `log` is the program's frame log; it outlives the window.
+    explicit Form1(FrameLog& log, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Replaces the open-file dialog (tests answer it with a path or a cancel).
+    void SetOpenFileChooser(OpenFileChooser chooser);
+
+    // The window's part of the channel catalogue: names and units of channels 0..7, and
+    // the first four value boxes emptied.
+    void ShowChannelCaptions();
+
+    // Shows slot `position` of the frame table; a slot the table does not have shows
+    // nothing and changes nothing.
+    void ShowFrame(int position);
+
+    // Captions the chart panel with channel `channel` (0..8) and, when the last load took
+    // any lines, charts that channel over all of them.
+    void ShowChannelChart(int channel);
+
+    // Brings the window up to date after a load.
+    void FinishLoad();
+
+    // File, Open: asks for a log and loads it.
+    void OpenLogFromDialog();
+
+    // Loads the log at `path` as File, Open does once a file was chosen.
+    void LoadLog(const QString& path);
+
+    // The file names of the Open dialog's filter, as Qt name filters.
+    static QStringList OpenFileFilters();
+
+  private:
+    void BuildControls();
+    void BuildMenu();
+    void OnScrollValueChanged(int value);
+    void OnChannelChosen(int channel);
+    void OnPasteBoxChanged();
+
+    // LoadObserver
+    void ReadingBegins() override;
+    void LoadEnded() override;
+
+    FrameLog& log_;
+    OpenFileChooser openFileChooser_;
+    QString logPath_;
+    QString pasteNotice_;  // what a paste load last put in the status line
+
+    QPlainTextEdit* text8_ = nullptr;
+    QGroupBox* frame1_ = nullptr;
+    QGroupBox* frame2_ = nullptr;
+    QGroupBox* frame3_ = nullptr;
+    QPushButton* command1_ = nullptr;
+    QLineEdit* text7_ = nullptr;
+    QLineEdit* text2_ = nullptr;
+    QScrollBar* hScroll1_ = nullptr;
+    QLabel* picture2_ = nullptr;
+    ChannelChart* msChart1_ = nullptr;
+    std::array<QRadioButton*, 8> option1_{};
+    std::array<QLabel*, 8> label1_{};
+    std::array<QLineEdit*, 8> text1_{};
+    std::array<QLabel*, 8> label2_{};
+    std::array<QLabel*, 12> label3_{};  // no Label3(5)
+    QAction* menuFileOpen_ = nullptr;
+    QAction* menuFileExit_ = nullptr;
+    QAction* mnuInfo_ = nullptr;
+};
+
+}  // namespace tavo::ui
