@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +17,9 @@
 #include <QStyle>
 
 #include "core/status_report.h"
+#include "settings/screenshot_export.h"
+#include "settings/settings_file.h"
+#include "ui/about_window.h"
 #include "ui/channel_chart.h"
 #include "ui/latin1_text.h"
 #include "ui/twips.h"
@@ -62,6 +66,11 @@ QString DefaultOpenFileChooser(QWidget* parent, const QStringList& filters) {
                                         QFileDialog::HideNameFilterDetails);
 }
 
+void DefaultMessageBoxShower(QWidget* parent, const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
 // The status line speaks in sentences.
 QString Sentence(const std::string& message) {
     QString text = QString::fromLocal8Bit(message);
@@ -72,31 +81,92 @@ QString Sentence(const std::string& message) {
 
 }  // namespace
 
-Form1::Form1(FrameLog& log, QWidget* parent)
-    : QMainWindow(parent), log_(log), openFileChooser_(DefaultOpenFileChooser) {
+Form1::Form1(FrameLog& log, const QString& programFolder, QWidget* parent)
+    : QMainWindow(parent),
+      log_(log),
+      openFileChooser_(DefaultOpenFileChooser),
+      messageBoxShower_(DefaultMessageBoxShower),
+      today_([] { return QDate::currentDate(); }),
+      screenshotExport_(new settings::ScreenshotExport(this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("TAVO CW Telemetry Decoder (QY7KLM)"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(DialogFont());
+    setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
     BuildControls();
     BuildMenu();
     // Fixed size: the client area below the menu bar is 722 x 574, whatever the platform.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
 
-    // The load event: the catalogue and its captions first.
+    // The load event: the catalogue and its captions, then the settings. The screenshot
+    // canvas needs no set-up: it is hidden from the start and keeps what it is given.
     log_.InitChannels();
     ShowChannelCaptions();
+    ReadSettings(programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder);
+
+    connect(screenshotExport_, &settings::ScreenshotExport::statusChanged, text7_,
+            &QLineEdit::setText);
+    connect(screenshotExport_, &settings::ScreenshotExport::converterMissing, this, [this] {
+        messageBoxShower_(this, QStringLiteral("nconvert.exe not found"), QStringLiteral("Error"));
+    });
 
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                     screen()->availableGeometry()));
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    // The about window has no owner; it ends with the program.
+    delete info_;
+}
 
 void Form1::SetOpenFileChooser(OpenFileChooser chooser) {
     openFileChooser_ = std::move(chooser);
+}
+
+void Form1::SetMessageBoxShower(MessageBoxShower shower) {
+    messageBoxShower_ = std::move(shower);
+}
+
+void Form1::SetDateSource(DateSource today) {
+    today_ = std::move(today);
+}
+
+void Form1::ReadSettings(const QString& programFolder) {
+    const settings::Settings read =
+        settings::ReadSettings(QFile::encodeName(programFolder).toStdString());
+    imagePath_ = QFile::decodeName(read.ImagePath.c_str());
+    configPath_ = QFile::decodeName(read.ConfigPath.c_str());
+    if (read.screenshotButtonShown)
+        command1_->setVisible(*read.screenshotButtonShown);
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // The canvas covers the client area, as large as it is.
+    picture2_->setGeometry(QRect(QPoint(0, 0), centralWidget()->size()));
+}
+
+void Form1::SaveScreenshot() {
+    // The canvas's drawing area lies inside its 2-pixel sunken border: 4 pixels narrower
+    // and lower than the client area, 718 x 570.
+    const QSize area = centralWidget()->size() - QSize(4, 4);
+    QImage image = centralWidget()->grab(QRect(QPoint(0, 0), area)).toImage();
+    if (image.size() != area)
+        image = image.scaled(area);  // a high-density screen
+    picture2_->setPixmap(QPixmap::fromImage(image));
+    screenshotExport_->Save(image, imagePath_, today_());
+}
+
+void Form1::ShowInfo() {
+    if (info_ == nullptr) {
+        info_ = new Info;  // no owner: it lives beside the main window
+        info_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    info_->show();
+    info_->raise();
+    info_->activateWindow();
 }
 
 QStringList Form1::OpenFileFilters() {
@@ -169,6 +239,7 @@ void Form1::BuildControls() {
 
     command1_ = Place(new QPushButton(QStringLiteral("S"), client), QStringLiteral("Command1"),
                       TwipsRect(120, 8160, 375, 255));
+    connect(command1_, &QPushButton::clicked, this, &Form1::SaveScreenshot);
 
     text7_ = Place(new QLineEdit(client), QStringLiteral("Text7"), TwipsRect(600, 8160, 8055, 255));
     text7_->setFrame(false);
@@ -214,6 +285,7 @@ void Form1::BuildMenu() {
     mnuInfo_->setObjectName(QStringLiteral("MnuInfo"));
 
     connect(menuFileOpen_, &QAction::triggered, this, &Form1::OpenLogFromDialog);
+    connect(mnuInfo_, &QAction::triggered, this, &Form1::ShowInfo);
     connect(menuFileExit_, &QAction::triggered, this, [] {
         // Ends the program with every window of it, without asking.
         QApplication::closeAllWindows();

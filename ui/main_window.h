@@ -4,7 +4,9 @@
 // bottom row with the screenshot button, status line, position text and scroll bar.
 // All decoding and loading is done by the FrameLog; the window shows what it holds.
 
+#include <QDate>
 #include <QMainWindow>
+#include <QPointer>
 #include <array>
 #include <functional>
 
@@ -19,24 +21,44 @@ class QPushButton;
 class QRadioButton;
 class QScrollBar;
 
+namespace tavo::settings {
+class ScreenshotExport;
+}
+
 namespace tavo::ui {
 
 class ChannelChart;
+class Info;
 
 // Shows the open-file dialog; returns the chosen path, or an empty text on cancel.
 // `filters` are Qt name filters, the first one preselected.
 using OpenFileChooser = std::function<QString(QWidget* parent, const QStringList& filters)>;
 
+// Shows a message box with an information icon and an OK button, and waits for it.
+using MessageBoxShower =
+    std::function<void(QWidget* parent, const QString& text, const QString& title)>;
+
+// Today's local date, for the screenshot's file name.
+using DateSource = std::function<QDate()>;
+
 class Form1 : public QMainWindow, private LoadObserver {
     Q_OBJECT
 
   public:
-    // `log` is the program's frame log; it outlives the window.
-    explicit Form1(FrameLog& log, QWidget* parent = nullptr);
+    // `log` is the program's frame log; it outlives the window. conf.ini is looked for in
+    // `programFolder`, by default the folder of the running program.
+    explicit Form1(FrameLog& log, const QString& programFolder = QString(),
+                   QWidget* parent = nullptr);
     ~Form1() override;
 
-    // Replaces the open-file dialog (tests answer it with a path or a cancel).
+    // Replace the open-file dialog, the message box and the clock (tests answer them).
     void SetOpenFileChooser(OpenFileChooser chooser);
+    void SetMessageBoxShower(MessageBoxShower shower);
+    void SetDateSource(DateSource today);
+
+    // The screenshot folder prefix and the settings file's full name, from conf.ini.
+    const QString& ImagePath() const { return imagePath_; }
+    const QString& ConfigPath() const { return configPath_; }
 
     // The window's part of the channel catalogue: names and units of channels 0..7, and
     // the first four value boxes emptied.
@@ -62,9 +84,19 @@ class Form1 : public QMainWindow, private LoadObserver {
     // The file names of the Open dialog's filter, as Qt name filters.
     static QStringList OpenFileFilters();
 
+    // Saves a picture of the client area and has the converter make a PNG of it.
+    void SaveScreenshot();
+
+    // Info: shows the about window, opening it when it is not open.
+    void ShowInfo();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     void BuildControls();
     void BuildMenu();
+    void ReadSettings(const QString& programFolder);
     void OnScrollValueChanged(int value);
     void OnChannelChosen(int channel);
     void OnPasteBoxChanged();
@@ -75,7 +107,13 @@ class Form1 : public QMainWindow, private LoadObserver {
 
     FrameLog& log_;
     OpenFileChooser openFileChooser_;
+    MessageBoxShower messageBoxShower_;
+    DateSource today_;
     QString logPath_;
+    QString imagePath_;
+    QString configPath_;
+    settings::ScreenshotExport* screenshotExport_ = nullptr;
+    QPointer<Info> info_;
     QString pasteNotice_;  // what a paste load last put in the status line
 
     QPlainTextEdit* text8_ = nullptr;

@@ -1,0 +1,18 @@
+#pragma once
+
+// conf.ini is upper-cased as a whole, so the screenshot folder it names arrives in
+// capitals. On a file system that tells letter case apart the folder is found by
+// matching each part of the path without regard to case.
+
+#include <string>
+
+namespace tavo::settings {
+
+// `path` with each folder that exists in another letter case spelled as it really is:
+// "/HOME/ANNA/SHOTS/tavo_1.bmp" becomes "/home/anna/Shots/tavo_1.bmp" when those folders
+// exist. The last part (the file's own name) is kept as it is, and so is everything from
+// the first folder that matches nothing. A part that exists as written is kept, even
+// when another spelling exists too.
+std::string MatchFoldersIgnoringCase(const std::string& path);
+
+}  // namespace tavo::settings

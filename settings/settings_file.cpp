@@ -1,0 +1,104 @@
+#include "settings/settings_file.h"
+
+#include <fstream>
+
+#include "core/line_end.h"
+#include "core/line_splitter.h"
+
+namespace tavo::settings {
+
+namespace {
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+// conf.ini is a few lines long; anything far larger is no settings file.
+constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
+
+std::string_view TrimSpaces(std::string_view text) {
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string UpperCased(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return upper;
+}
+
+void ApplyLine(std::string_view line, SettingsEffect& effect) {
+    if (line.empty() || line.front() == '#')
+        return;
+    const std::string upper = UpperCased(line);
+    const std::size_t equals = upper.find('=');
+    if (equals == std::string::npos)
+        return;
+    const std::string_view key = TrimSpaces(std::string_view(upper).substr(0, equals));
+    const std::string_view value = TrimSpaces(std::string_view(upper).substr(equals + 1));
+    if (key == "IMAGE_PATH") {
+        effect.imagePath = std::string(value);
+    } else if (key == "SCREENSHOT") {
+        effect.screenshotButtonShown = value == "YES";
+    }
+}
+
+// Collects each line whole: settings lines are short.
+struct SettingsLines {
+    SettingsEffect& effect;
+    std::string line;
+
+    const char* ScanLine(const char* p, const char* end) {
+        const char* stop = FindLineEnd(p, end);
+        line.append(p, stop);
+        return stop;
+    }
+    bool LineEnd() {
+        ApplyLine(line, effect);
+        line.clear();
+        return true;
+    }
+};
+
+}  // namespace
+
+SettingsEffect ParseSettings(std::string_view bytes) {
+    SettingsEffect effect;
+    SettingsLines lines{effect, {}};
+    LineSplitter splitter;
+    splitter.Feed(bytes.data(), bytes.size(), lines);
+    splitter.Finish(lines);
+    return effect;
+}
+
+Settings ReadSettings(const std::string& programFolder) {
+    Settings settings;
+    settings.ImagePath = programFolder + kSeparator;
+    settings.ConfigPath = programFolder + kSeparator + "conf.ini";
+
+    std::ifstream file(settings.ConfigPath, std::ios::binary);
+    if (!file)
+        return settings;
+    std::string bytes;
+    bytes.resize(kMaxSettingsBytes);
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (file.bad())
+        return settings;
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+
+    const SettingsEffect effect = ParseSettings(bytes);
+    if (effect.imagePath)
+        settings.ImagePath = *effect.imagePath;
+    settings.screenshotButtonShown = effect.screenshotButtonShown;
+    return settings;
+}
+
+}  // namespace tavo::settings
