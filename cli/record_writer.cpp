@@ -39,14 +39,18 @@ char* PutInteger(char* at, Integer value) {
     return std::to_chars(at, at + 24, value).ptr;
 }
 
-bool IsPlainCsvByte(unsigned char byte) {
-    return byte >= 0x20 && byte < 0x7F && byte != ',' && byte != '"';
-}
+// Bytes a CSV field can hold as they are: printable ASCII but the comma and the quote.
+constexpr std::array<bool, 256> kPlainCsvBytes = [] {
+    std::array<bool, 256> plain{};
+    for (std::size_t byte = 0x20; byte < 0x7F; ++byte)
+        plain[byte] = byte != ',' && byte != '"';
+    return plain;
+}();
 
 char* PutCsvField(char* at, std::string_view latin1) {
     bool plain = true;
     for (char c : latin1)
-        plain = plain && IsPlainCsvByte(static_cast<unsigned char>(c));
+        plain &= kPlainCsvBytes[static_cast<unsigned char>(c)];
     if (plain)
         return Put(at, latin1);
     bool quoted = false;

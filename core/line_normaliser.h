@@ -117,6 +117,14 @@ class LineNormaliser {
   private:
     static constexpr std::size_t kKeep = 12;
 
+    static bool StartsWithCallSign(const char* p) {
+        for (std::size_t i = 0; i < detail::kCallSign.size(); ++i) {
+            if (detail::kUpperAscii[static_cast<unsigned char>(p[i])] != detail::kCallSign[i])
+                return false;
+        }
+        return true;
+    }
+
     template <bool kStopAtLineEnd>
     const char* Scan(const char* p, const char* end) {
         // State lives in locals for the loop: byte stores into bytes_ would otherwise
@@ -127,6 +135,10 @@ class LineNormaliser {
             if (size < kKeep)
                 bytes_[size++] = c;
         };
+        // Most beacon lines start with the call sign: take it off in one step. With
+        // nothing kept and nothing held, a whole call sign next is dropped either way.
+        if (size == 0 && matched == 0 && end - p >= 6 && StartsWithCallSign(p))
+            p += 6;
         for (; p != end; ++p) {
             const std::uint16_t entry = detail::kScanTable[static_cast<unsigned char>(*p)];
             const unsigned kind = entry >> 8;
