@@ -11,6 +11,8 @@ namespace tavo::ui {
 
 namespace {
 
+constexpr qsizetype kMaxMarkedRows = 200;
+
 // A round step (1, 2, 5, 10, 20, 50, ...) that gives at most about eight labels, so the
 // labels of the position axis fall on whole positions.
 double PositionTickInterval(int rows) {
@@ -60,6 +62,7 @@ ChannelChart::ChannelChart(QWidget* parent)
     QPen pen(QColor(0, 0, 160));
     pen.setWidthF(1.2);
     series_->setPen(pen);
+    series_->setMarkerSize(4);
 
     setRenderHint(QPainter::Antialiasing, false);
 }
@@ -77,6 +80,9 @@ void ChannelChart::SetRows(const QList<double>& values) {
             high = value;
         points_.append(QPointF(static_cast<double>(i + 1), value));
     }
+    // A line needs two points: mark the points themselves while they are few enough to
+    // tell apart, so a load of one frame shows too.
+    series_->setPointsVisible(values.size() <= kMaxMarkedRows);
     series_->replace(points_);
 
     const auto rows = static_cast<int>(values.size());
