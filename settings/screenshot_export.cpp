@@ -12,6 +12,7 @@ namespace tavo::settings {
 namespace {
 
 const QString kConverter = QStringLiteral("nconvert");
+constexpr int kConverterGraceMs = 10000;
 
 }  // namespace
 
@@ -59,6 +60,14 @@ QString SaveBmp(const QImage& image, const QString& fileName) {
 }
 
 ScreenshotExport::ScreenshotExport(QObject* parent) : QObject(parent) {}
+
+ScreenshotExport::~ScreenshotExport() {
+    for (QProcess* converter : findChildren<QProcess*>()) {
+        converter->disconnect(this);
+        if (converter->state() != QProcess::NotRunning)
+            converter->waitForFinished(kConverterGraceMs);
+    }
+}
 
 void ScreenshotExport::Save(const QImage& image, const QString& imagePath, const QDate& date) {
     // The folder named in conf.ini arrives in capitals; find it as it is really spelled.

@@ -31,6 +31,9 @@ class ScreenshotExport : public QObject {
 
   public:
     explicit ScreenshotExport(QObject* parent = nullptr);
+    // Lets a conversion still running finish (for a few seconds at most), so a screenshot
+    // taken just before the program ends still becomes its PNG.
+    ~ScreenshotExport() override;
 
     // Saves `image` under ScreenshotFileName(imagePath, date) and starts the converter
     // on it without waiting. Progress arrives as statusChanged texts; a converter that

@@ -28,6 +28,7 @@ class ScreenshotTest : public QObject {
     void settingsApplyToWindow();
     void screenshot_data();
     void screenshot();
+    void conversionFinishesWhenTheProgramEnds();
 
   private:
     // A window whose program folder holds a conf.ini with `settings`.
@@ -167,6 +168,16 @@ void ScreenshotTest::screenshot() {
         QCOMPARE(QImage(png).size(), QSize(718, 445));
     if (bmpLeft)
         QCOMPARE(QImage(bmp, "BMP").size(), QSize(718, 570));
+}
+
+void ScreenshotTest::conversionFinishesWhenTheProgramEnds() {
+    QTemporaryDir shots;
+    qputenv("PATH", QByteArray(TAVO_FIXTURES_DIR "/converter:/usr/bin:/bin"));
+    Form1& window = OpenWindow("IMAGE_PATH=" + QFile::encodeName(shots.path()) + "/\r\n");
+    window.SetDateSource([] { return QDate(2014, 3, 27); });
+    QTest::mouseClick(Find<QPushButton>(window, QStringLiteral("Command1")), Qt::LeftButton);
+    window_.reset();  // the program ends while the converter runs
+    QVERIFY(QFile::exists(shots.filePath(QStringLiteral("tavo_27032014.png"))));
 }
 
 }  // namespace tavo::ui
