@@ -8,19 +8,18 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/ascii_case.h"
 #include "core/line_end.h"
 
 namespace tavo {
 
 namespace detail {
 
-// Upper-cases a to z only; every other byte stays as it is.
+// UpperAscii of every byte, for the scanning loops.
 inline constexpr std::array<char, 256> kUpperAscii = [] {
     std::array<char, 256> table{};
-    for (int i = 0; i < 256; ++i) {
-        table[static_cast<std::size_t>(i)] =
-            static_cast<char>((i >= 'a' && i <= 'z') ? i - 'a' + 'A' : i);
-    }
+    for (std::size_t i = 0; i < 256; ++i)
+        table[i] = UpperAscii(static_cast<char>(i));
     return table;
 }();
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/ascii_case.h"
+
 namespace tavo::settings {
 
 namespace {
@@ -13,12 +15,7 @@ bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
+        if (UpperAscii(a[i]) != UpperAscii(b[i]))
             return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "core/ascii_case.h"
 #include "core/line_end.h"
 #include "core/line_splitter.h"
 
@@ -28,10 +29,8 @@ std::string_view TrimSpaces(std::string_view text) {
 
 std::string UpperCased(std::string_view text) {
     std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : upper)
+        c = UpperAscii(c);
     return upper;
 }
 
