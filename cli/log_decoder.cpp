@@ -6,14 +6,6 @@
 
 namespace tavo::cli {
 
-namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-}  // namespace
-
 void LogDecoder::Feed(const char* data, std::size_t size, ByteBuffer& out) {
     lines_.out = &out;
     splitter_.Feed(data, size, lines_);

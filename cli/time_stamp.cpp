@@ -16,11 +16,11 @@ bool Matches(std::string_view text, std::string_view pattern) {
     return true;
 }
 
+}  // namespace
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
-
-}  // namespace
 
 std::size_t TimeStampLength(std::string_view line) {
     for (std::string_view pattern :

@@ -89,9 +89,6 @@ class LineNormaliser {
     // at that CR or LF, or at end. Finding the line end and normalising share one pass.
     const char* AppendUntilLineEnd(const char* p, const char* end) { return Scan<true>(p, end); }
 
-    // True once the kept text is full: the rest of the line cannot change it.
-    bool Saturated() const { return size_ == kKeep; }
-
     // Ends the line: a partly matched call sign at its end is ordinary text.
     void Finish() {
         std::size_t size = size_;

@@ -63,9 +63,6 @@ class LineSplitter {
         }
     }
 
-    // True when bytes of a line arrived that no line end has ended yet.
-    bool InLine() const { return inLine_; }
-
   private:
     bool inLine_ = false;
     bool lineFeedMayFollow_ = false;
