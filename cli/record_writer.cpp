@@ -158,17 +158,17 @@ void RecordWriter::AppendRecord(std::string& out, std::uint64_t line, std::strin
     out += buffer.View();
 }
 
-const RecordWriter::Piece& RecordWriter::StatusText(unsigned char first, unsigned char second,
-                                                    unsigned char third) const {
+const RecordWriter::CachedStatus& RecordWriter::Status(unsigned char first, unsigned char second,
+                                                       unsigned char third) const {
     const std::uint32_t key = (std::uint32_t{first} << 16) | (std::uint32_t{second} << 8) | third;
     CachedStatus& entry = statusCache_[(key * 2654435761u) >> 22];
     if (entry.key != key) {
         entry.key = key;
-        entry.text.size = static_cast<std::size_t>(
-            PutInteger(entry.text.text.data(), StatusFromLetters(first, second, third)) -
-            entry.text.text.data());
+        entry.word = StatusFromLetters(first, second, third);
+        entry.text.size = static_cast<std::size_t>(PutInteger(entry.text.text.data(), entry.word) -
+                                                   entry.text.text.data());
     }
-    return entry.text;
+    return entry;
 }
 
 char* RecordWriter::WriteCsv(char* at, std::uint64_t line, std::string_view frame,
@@ -182,7 +182,7 @@ char* RecordWriter::WriteCsv(char* at, std::uint64_t line, std::string_view fram
     *at++ = ',';
     at = PutCsvField(at, FrameOf(frame));
     const FrameBytes bytes(frame);
-    const Piece& status = StatusText(bytes[0], bytes[1], bytes[2]);
+    const Piece& status = Status(bytes[0], bytes[1], bytes[2]).text;
     *at++ = ',';
     std::memcpy(at, status.text.data(), status.text.size());
     at += status.size;
@@ -210,9 +210,9 @@ char* RecordWriter::WriteJson(char* at, std::uint64_t line, std::string_view fra
     at = Put(at, ",\"frame\":");
     at = PutJsonString(at, FrameOf(frame));
     const FrameBytes bytes(frame);
-    const Piece& status = StatusText(bytes[0], bytes[1], bytes[2]);
+    const CachedStatus& status = Status(bytes[0], bytes[1], bytes[2]);
     at = Put(at, ",\"status\":");
-    at = Put(at, std::string_view(status.text.data(), status.size));
+    at = Put(at, std::string_view(status.text.text.data(), status.text.size));
     for (std::size_t channel = 1; channel <= 8; ++channel) {
         const Piece& value = valueTexts_[channel][bytes[channel + 2]];
         at = Put(at, ",\"");
@@ -221,7 +221,7 @@ char* RecordWriter::WriteJson(char* at, std::uint64_t line, std::string_view fra
         at = Put(at, std::string_view(value.text.data(), value.size));
     }
     at = Put(at, ",\"status_report\":[");
-    const auto texts = StatusReport(StatusFromLetters(bytes[0], bytes[1], bytes[2]));
+    const auto texts = StatusReport(status.word);
     bool first = true;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i == kUnusedStatusIndex)

@@ -46,16 +46,20 @@ class RecordWriter {
                    std::string_view time) const;
     char* WriteJson(char* at, std::uint64_t line, std::string_view frame,
                     std::string_view time) const;
-    const Piece& StatusText(unsigned char first, unsigned char second, unsigned char third) const;
+    struct CachedStatus;
+    // The status word of a frame's first three bytes, with its text.
+    const CachedStatus& Status(unsigned char first, unsigned char second,
+                               unsigned char third) const;
 
     OutputFormat format_;
     bool withTime_;
     // Each channel depends on one byte, so its text (after its separator) is ready for
     // every byte.
     std::array<std::array<Piece, 256>, 9> valueTexts_{};
-    // Recent status words as text: logs repeat a few status words over and over.
+    // Recent status words: logs repeat a few status words over and over.
     struct CachedStatus {
         std::uint32_t key = ~0u;
+        std::int32_t word = 0;
         Piece text;
     };
     mutable std::array<CachedStatus, 1024> statusCache_{};
