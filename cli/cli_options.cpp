@@ -1,5 +1,10 @@
 #include "cli/cli_options.h"
 
+#include <cmath>
+#include <stdexcept>
+
+#include "cli/recording_time.h"
+
 namespace tavo::cli {
 
 namespace {
@@ -13,6 +18,17 @@ bool SetFormat(const std::string& value, Options& options) {
         return false;
     }
     return true;
+}
+
+// A number option's value: the whole text must be the number.
+bool ReadNumber(const std::string& text, double& value) {
+    try {
+        std::size_t used = 0;
+        value = std::stod(text, &used);
+        return used == text.size() && std::isfinite(value);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -45,6 +61,26 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
             if (!SetFormat(arguments[++i], options)) {
                 return {std::nullopt, "unknown format '" + arguments[i] + "' (csv or json)"};
             }
+        } else if (argument == "--text") {
+            options.text = true;
+        } else if (argument == "--raw" || argument == "--start" || argument == "--min-confidence") {
+            if (i + 1 == arguments.size())
+                return {std::nullopt, argument + " needs a value"};
+            const std::string& value = arguments[++i];
+            double number = 0.0;
+            if (argument == "--raw") {
+                if (!ReadNumber(value, number) || number < 8000 || number > 96000)
+                    return {std::nullopt, "--raw needs a sample rate from 8000 to 96000"};
+                options.rawRate = number;
+            } else if (argument == "--start") {
+                if (!ParseUtcTime(value))
+                    return {std::nullopt, "--start needs a UTC time such as 2026-12-12T10:15:00Z"};
+                options.start = value;
+            } else {
+                if (!ReadNumber(value, number) || number < 0.0 || number > 1.0)
+                    return {std::nullopt, "--min-confidence needs a number from 0 to 1"};
+                options.minConfidence = number;
+            }
         } else if (argument.rfind("--format=", 0) == 0) {
             const std::string value = argument.substr(9);
             if (!SetFormat(value, options)) {
@@ -54,6 +90,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
             return {std::nullopt, "unknown option '" + argument + "'"};
         }
     }
+    if (options.follow && options.rawRate > 0.0)
+        return {std::nullopt, "--follow reads text logs, not --raw samples"};
+    if (options.timestamps && options.rawRate > 0.0)
+        return {std::nullopt, "--timestamps reads text logs, not --raw samples"};
     return {options, {}};
 }
 
@@ -71,6 +111,22 @@ std::string HelpText() {
            "  --follow        keep reading as lines are appended to FILE, like tail -f; a\n"
            "                  truncated or replaced file is read again from its start;\n"
            "                  ends on Ctrl-C or SIGTERM\n"
+           "\n"
+           "A recording (WAV, FLAC, Ogg Vorbis; any rate from 8 to 96 kHz, mono or stereo) is\n"
+           "recognised by its content: the receiver finds the beacon's tone and speed by\n"
+           "itself and writes each frame it heard, with 'time' and 'offset_s' first and\n"
+           "'tone_hz', 'wpm', 'snr_db' and 'confidence' after the values.\n"
+           "\n"
+           "  --text          write what was heard as log lines ('YYYY-MM-DD hh:mm:ss QZ0SAT\n"
+           "                  ...' when the start is known), which --timestamps reads\n"
+           "  --start TIME    the recording's UTC start, e.g. 2026-12-12T10:15:00Z (else\n"
+           "                  taken from a SatNOGS-style file name, if it holds one)\n"
+           "  --min-confidence P\n"
+           "                  write only frames heard with at least this confidence (0 to\n"
+           "                  1; 0.9 by default)\n"
+           "  --raw RATE      read raw signed 16-bit little-endian mono samples at RATE Hz,\n"
+           "                  e.g. from an SDR program: rtl_fm ... | tavo-decode --raw 48000 -\n"
+           "\n"
            "  --help          show this text\n"
            "  --version       show the version\n"
            "\n"

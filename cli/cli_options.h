@@ -18,11 +18,19 @@ struct Options {
     bool help = false;
     bool version = false;
 
+    // For recordings.
+    double rawRate = 0.0;        // --raw: raw 16-bit mono samples at this rate; 0: off
+    std::string start;           // --start: the recording's UTC start, as given
+    double minConfidence = -1.0; // --min-confidence; negative: the receiver's default
+    bool text = false;           // --text: heard lines instead of records
+
     bool ReadsStandardInput() const { return file.empty() || file == "-"; }
 };
 
 inline constexpr const char* kUsage =
-    "usage: tavo-decode [--format csv|json] [--follow] [--timestamps] [FILE]";
+    "usage: tavo-decode [--format csv|json] [--follow] [--timestamps] [FILE]\n"
+    "       tavo-decode [--format csv|json | --text] [--start TIME] [--min-confidence P]\n"
+    "                   [--raw RATE] RECORDING";
 
 struct ParsedOptions {
     std::optional<Options> options;  // empty on a usage error

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include "cli/log_decoder.h"
 #include "cli/output_stream.h"
 #include "cli/record_writer.h"
+#include "cli/recording_decode.h"
+#include "receiver/audio_source.h"
 
 namespace tavo::cli {
 
@@ -28,11 +31,6 @@ extern "C" void RequestStop(int) {
 constexpr std::size_t kReadChunk = 256 * 1024;
 // How often a followed file is looked at again once everything in it was read.
 constexpr long kFollowPollNanoseconds = 50'000'000;
-
-void WriteMessage(int errFd, const std::string& message) {
-    const std::string line = "tavo-decode: " + message + "\n";
-    [[maybe_unused]] const ssize_t ignored = ::write(errFd, line.data(), line.size());
-}
 
 std::string DisplayName(const Options& options) {
     return options.ReadsStandardInput() ? std::string("standard input") : options.file;
@@ -118,7 +116,35 @@ void WaitForMore() {
     ::nanosleep(&pause, nullptr);  // a signal ends the pause early, as it should
 }
 
+// The first bytes of a file decide what it is: a recording, a text log, or neither.
+constexpr std::size_t kSniffBytes = 4096;
+
+bool HoldsNul(const char* data, std::size_t size) {
+    return std::memchr(data, '\0', std::min(size, kSniffBytes)) != nullptr;
+}
+
+// Reads the start of a named file without disturbing anything; empty when it cannot.
+std::string FileHead(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    std::string head(64, '\0');
+    const ssize_t got = ::read(fd, head.data(), head.size());
+    ::close(fd);
+    head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return head;
+}
+
 }  // namespace
+
+bool StopRequested() {
+    return stopRequested != 0;
+}
+
+void WriteMessage(int errFd, const std::string& message) {
+    const std::string line = "tavo-decode: " + message + "\n";
+    [[maybe_unused]] const ssize_t ignored = ::write(errFd, line.data(), line.size());
+}
 
 void InstallSignalHandling() {
     struct sigaction action {};
@@ -131,6 +157,17 @@ void InstallSignalHandling() {
 }
 
 int RunDecode(const Options& options, int outFd, int errFd) {
+    const bool recording =
+        options.rawRate > 0.0 ||
+        (!options.ReadsStandardInput() && receiver::LooksLikeRecording(FileHead(options.file)));
+    if (recording)
+        return RunRecordingDecode(options, outFd, errFd);
+    if (options.text || !options.start.empty() || options.minConfidence >= 0.0) {
+        WriteMessage(errFd, DisplayName(options) +
+                                ": --text, --start and --min-confidence are for recordings, "
+                                "and this is a text log");
+        return kExitUsage;
+    }
     Input input(options);
     if (const std::string error = input.Open(); !error.empty()) {
         WriteMessage(errFd, "cannot read " + DisplayName(options) + ": " + error);
@@ -154,8 +191,18 @@ int RunDecode(const Options& options, int outFd, int errFd) {
     };
 
     int status = kExitOk;
+    bool firstChunk = true;
     while (!stopRequested) {
         const ssize_t got = input.Read(buffer);
+        if (got > 0 && firstChunk) {
+            firstChunk = false;
+            if (HoldsNul(buffer.data(), static_cast<std::size_t>(got))) {
+                WriteMessage(errFd, DisplayName(options) +
+                                        ": neither a text log nor a recording this program reads "
+                                        "(WAV, FLAC, Ogg Vorbis)");
+                return kExitUnreadable;
+            }
+        }
         if (got > 0) {
             writeHeader();
             decoder.Feed(buffer.data(), static_cast<std::size_t>(got), output.Buffer());

@@ -1,6 +1,8 @@
 #include "cli/record_writer.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "core/frame_decoder.h"
@@ -37,6 +39,33 @@ char* PutLatin1AsUtf8(char* at, unsigned char byte) {
 template <class Integer>
 char* PutInteger(char* at, Integer value) {
     return std::to_chars(at, at + 24, value).ptr;
+}
+
+// A measurement with a fixed number of decimals.
+char* PutFixed(char* at, double value, int decimals) {
+    if (!std::isfinite(value))
+        value = 0.0;
+    value = std::clamp(value, -1e12, 1e12);  // keeps the text short
+    return std::to_chars(at, at + 32, value, std::chars_format::fixed, decimals).ptr;
+}
+
+// The receiver's columns after the values, each after its separator (CSV) or key (JSON).
+char* PutHeardMeasurements(char* at, const HeardColumns& heard, bool json) {
+    const auto put = [&](std::string_view key, double value, int decimals) {
+        if (json) {
+            at = Put(at, ",\"");
+            at = Put(at, key);
+            at = Put(at, "\":");
+        } else {
+            *at++ = ',';
+        }
+        at = PutFixed(at, value, decimals);
+    };
+    put("tone_hz", heard.toneHz, 1);
+    put("wpm", heard.wpm, 1);
+    put("snr_db", heard.snrDb, 1);
+    put("confidence", heard.confidence, 3);
+    return at;
 }
 
 // Bytes a CSV field can hold as they are: printable ASCII but the comma and the quote.
@@ -135,13 +164,30 @@ RecordWriter::RecordWriter(OutputFormat format, bool withTime)
     }
 }
 
+RecordWriter RecordWriter::ForRecording(OutputFormat format) {
+    RecordWriter writer(format, false);
+    writer.heard_ = true;
+    return writer;
+}
+
 void RecordWriter::AppendHeader(ByteBuffer& out) const {
     if (format_ != OutputFormat::kCsv)
         return;
     if (withTime_)
         out.Append("time,");
+    if (heard_)
+        out.Append("time,offset_s,");
     out.Append(kCsvHeader);
+    if (heard_)
+        out.Append(",tone_hz,wpm,snr_db,confidence");
     out.Append("\r\n");
+}
+
+void RecordWriter::AppendHeardRecord(ByteBuffer& out, std::uint64_t line, std::string_view frame,
+                                     const HeardColumns& heard) const {
+    char* at = out.Reserve(kMaxRecordBytes);
+    out.Commit(format_ == OutputFormat::kCsv ? WriteCsv(at, line, frame, {}, &heard)
+                                             : WriteJson(at, line, frame, {}, &heard));
 }
 
 void RecordWriter::AppendRecord(ByteBuffer& out, std::uint64_t line, std::string_view frame,
@@ -172,10 +218,16 @@ const RecordWriter::CachedStatus& RecordWriter::Status(unsigned char first, unsi
 }
 
 char* RecordWriter::WriteCsv(char* at, std::uint64_t line, std::string_view frame,
-                             std::string_view time) const {
-    static_assert(kMaxRecordBytes > 2 * kMaxFieldBytes + 24 + 9 * 33 + 2);
+                             std::string_view time, const HeardColumns* heard) const {
+    static_assert(kMaxRecordBytes > 3 * kMaxFieldBytes + 24 + 9 * 33 + 5 * 34 + 2);
     if (withTime_) {
         at = PutCsvField(at, TimeOf(time));
+        *at++ = ',';
+    }
+    if (heard != nullptr) {
+        at = PutCsvField(at, TimeOf(heard->time));
+        *at++ = ',';
+        at = PutFixed(at, heard->offsetSeconds, 3);
         *at++ = ',';
     }
     at = PutInteger(at, line);
@@ -192,17 +244,26 @@ char* RecordWriter::WriteCsv(char* at, std::uint64_t line, std::string_view fram
         std::memcpy(at, value.text.data(), value.text.size());
         at += value.size;
     }
+    if (heard != nullptr)
+        at = PutHeardMeasurements(at, *heard, false);
     *at++ = '\r';
     *at++ = '\n';
     return at;
 }
 
 char* RecordWriter::WriteJson(char* at, std::uint64_t line, std::string_view frame,
-                              std::string_view time) const {
+                              std::string_view time, const HeardColumns* heard) const {
     *at++ = '{';
     if (withTime_) {
         at = Put(at, "\"time\":");
         at = PutJsonString(at, TimeOf(time));
+        *at++ = ',';
+    }
+    if (heard != nullptr) {
+        at = Put(at, "\"time\":");
+        at = PutJsonString(at, TimeOf(heard->time));
+        at = Put(at, ",\"offset_s\":");
+        at = PutFixed(at, heard->offsetSeconds, 3);
         *at++ = ',';
     }
     at = Put(at, "\"line\":");
@@ -220,6 +281,8 @@ char* RecordWriter::WriteJson(char* at, std::uint64_t line, std::string_view fra
         at = Put(at, "\":");
         at = Put(at, std::string_view(value.text.data(), value.size));
     }
+    if (heard != nullptr)
+        at = PutHeardMeasurements(at, *heard, true);
     at = Put(at, ",\"status_report\":[");
     const auto texts = StatusReport(status.word);
     bool first = true;

@@ -17,9 +17,24 @@ inline constexpr std::string_view kCsvHeader =
     "line,frame,status,output_voltage_V,solar_current_mA,charge_state_pct,"
     "battery_current_mA,battery_temp_C,reset_counter,timer_ticks,crc";
 
+// What the receiver measured of a frame it heard in a recording: written before and after
+// the frame's own fields.
+struct HeardColumns {
+    std::string_view time;  // ISO 8601 UTC with milliseconds, or empty when unknown
+    double offsetSeconds = 0.0;
+    double toneHz = 0.0;
+    double wpm = 0.0;
+    double snrDb = 0.0;
+    double confidence = 0.0;
+};
+
 class RecordWriter {
   public:
     RecordWriter(OutputFormat format, bool withTime);
+
+    // A writer of frames heard in a recording: `time` and `offset_s` first, the
+    // receiver's `tone_hz`, `wpm`, `snr_db` and `confidence` after the values.
+    static RecordWriter ForRecording(OutputFormat format);
 
     // Appends what comes before the first record: the CSV header line; nothing for JSON.
     void AppendHeader(ByteBuffer& out) const;
@@ -35,6 +50,10 @@ class RecordWriter {
     void AppendRecord(std::string& out, std::uint64_t line, std::string_view frame,
                       std::string_view time) const;
 
+    // Appends the record of a frame heard in a recording (a writer made by ForRecording).
+    void AppendHeardRecord(ByteBuffer& out, std::uint64_t line, std::string_view frame,
+                           const HeardColumns& heard) const;
+
   private:
     // A short text kept in place, copied with one fixed-size move.
     struct Piece {
@@ -42,10 +61,10 @@ class RecordWriter {
         std::size_t size = 0;
     };
 
-    char* WriteCsv(char* at, std::uint64_t line, std::string_view frame,
-                   std::string_view time) const;
-    char* WriteJson(char* at, std::uint64_t line, std::string_view frame,
-                    std::string_view time) const;
+    char* WriteCsv(char* at, std::uint64_t line, std::string_view frame, std::string_view time,
+                   const HeardColumns* heard = nullptr) const;
+    char* WriteJson(char* at, std::uint64_t line, std::string_view frame, std::string_view time,
+                    const HeardColumns* heard = nullptr) const;
     struct CachedStatus;
     // The status word of a frame's first three bytes, with its text.
     const CachedStatus& Status(unsigned char first, unsigned char second,
@@ -53,6 +72,7 @@ class RecordWriter {
 
     OutputFormat format_;
     bool withTime_;
+    bool heard_ = false;
     // Each channel depends on one byte, so its text (after its separator) is ready for
     // every byte.
     std::array<std::array<Piece, 256>, 9> valueTexts_{};

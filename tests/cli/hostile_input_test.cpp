@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, HostileRunTest,
     testing::Values(HostileRunCase{HostileInput::kFolder, 1, "Is a directory", 0, ""},
                     HostileRunCase{HostileInput::kMissing, 1, "No such file or directory", 0, ""},
-                    HostileRunCase{HostileInput::kNulBytes, 0, "", 0, ""},
+                    HostileRunCase{HostileInput::kNulBytes, 1, "neither a text log nor a recording", 0, ""},
                     HostileRunCase{HostileInput::kNoLineEnd, 0, "", 0, ""},
                     HostileRunCase{HostileInput::kManyShortLines, 0, "",
                                    testing_support::kHostileShortLines, "1,ABCDEFGHIJK,18,"},

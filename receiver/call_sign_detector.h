@@ -1,0 +1,85 @@
+#pragma once
+
+// Finds the beacon's call sign, QZ0SAT, in the baseband frames, and the keying speed with
+// it.
+//
+// The call sign is a fixed pattern of 43 units of key-down and 34 units of key-up (its
+// gaps and a little silence either side). Its matched filter at a given start and speed
+// compares the mean energy of the key-down units with that of the key-up units; over 77
+// units that comparison stands out of the noise far below the level where single letters
+// can be read. Energy in the key-up units counts against a fit, so Morse letters that
+// only partly line up with the pattern do not pass for it. The search runs over a grid of speeds from 10 to 35 WPM and starts a sixth
+// of a unit apart; a hit is a score over the threshold that no neighbour in time or speed
+// beats, refined afterwards to the best speed and frame around it.
+
+#include <cstdint>
+#include <vector>
+
+#include "receiver/baseband_history.h"
+
+namespace tavo::receiver {
+
+// How well the call-sign pattern fits at one start and speed.
+struct CallSignFit {
+    double score = 0.0;      // key-down minus key-up mean energy in noise standard errors,
+                             // less a penalty for energy in the key-up units
+    double markMean = 0.0;   // mean unit energy where the key is down (noise alone: 1)
+    double spaceMean = 0.0;  // mean unit energy where it is up
+};
+
+struct CallSignHit {
+    std::int64_t start = 0;  // frame where the call sign's first key-down starts
+    double unit = 0.0;       // frames per Morse unit
+    CallSignFit fit;
+};
+
+class CallSignDetector {
+  public:
+    CallSignDetector();
+
+    // Scores every start and speed the history now allows and appends the hits found.
+    void Scan(const BasebandHistory& history, std::vector<CallSignHit>& hits);
+
+    // The fit at one start and speed; the history must hold the frames it needs.
+    CallSignFit FitAt(const BasebandHistory& history, std::int64_t start, double unit) const;
+
+    // Frames the fit at `start` and `unit` reaches, from and to.
+    std::int64_t FirstFrameNeeded(std::int64_t start, double unit) const;
+    std::int64_t EndFrameNeeded(std::int64_t start, double unit) const;
+
+    // Searches finer speeds and starts around a hit.
+    CallSignHit Refine(const BasebandHistory& history, const CallSignHit& hit) const;
+
+    // Units from the call sign's first key-down to the end of its last.
+    int CallSignUnits() const { return callSignUnits_; }
+
+    // The oldest frame a later Scan still reads.
+    std::int64_t OldestFrameNeeded() const;
+
+  private:
+    struct SpeedRow {
+        double unit = 0.0;
+        int half = 1;                  // frames either side a hit must beat
+        int stride = 1;                // frames between starts tried
+        std::int64_t scored = 0;       // frames scored so far
+        std::int64_t confirmed = 0;    // frames checked for a hit so far
+        std::vector<float> scores;     // ring of the latest scores
+        std::vector<int> markFrames;   // frame offsets of the key-down units
+        std::vector<int> spaceFrames;  // frame offsets of the key-up units
+        int length = 1;                // frames per unit, rounded
+    };
+
+    CallSignFit Fit(const BasebandHistory& history, std::int64_t start,
+                    const std::vector<int>& markFrames, const std::vector<int>& spaceFrames,
+                    int length) const;
+
+    float ScoreOf(const SpeedRow& row, std::int64_t frame) const;
+    bool IsHit(std::size_t rowIndex, std::int64_t frame) const;
+
+    std::vector<int> markUnits_;   // unit offsets where the key is down
+    std::vector<int> spaceUnits_;  // unit offsets where it is up
+    int callSignUnits_ = 0;
+    std::vector<SpeedRow> rows_;
+};
+
+}  // namespace tavo::receiver

@@ -1,0 +1,155 @@
+#include "receiver/front_end.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "receiver/receiver_timing.h"
+
+namespace tavo::receiver {
+
+FrontEnd::FrontEnd(double inputRate)
+    : resampler_(inputRate),
+      fft_(kFftSize),
+      tracker_(double(kWorkRate) / kFftSize, kBins),
+      window_(kFftSize),
+      ring_(kRingSize, 0.0f),
+      spectra_(kSpectrumRing, std::vector<float>(kBins, 0.0f)),
+      sum_(kBins, 0.0),
+      tones_(4 * kHalfSmoothing),
+      averaged_(kBins, 0.0),
+      fftBuffer_(kFftSize) {
+    for (int n = 0; n < kFftSize; ++n) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / kFftSize);
+        window_[static_cast<std::size_t>(n)] = static_cast<float>(w);
+        windowEnergy_ += w * w;
+    }
+}
+
+void FrontEnd::Feed(const float* samples, std::size_t count, std::vector<BasebandFrame>& out) {
+    workSamples_.clear();
+    resampler_.Process(samples, count, workSamples_);
+    for (float sample : workSamples_)
+        TakeWorkSample(sample, out);
+}
+
+void FrontEnd::TakeWorkSample(float sample, std::vector<BasebandFrame>& out) {
+    ring_[static_cast<std::size_t>(samples_ % kRingSize)] = sample;
+    ++samples_;
+    if (samples_ >= kFftSize && (samples_ - kFftSize) % kHop == 0) {
+        ComputeSpectrum();
+        // The moment half an average back now has spectra on both sides.
+        if (spectraDone_ > kHalfAverage) {
+            Track(spectraDone_ - 1 - kHalfAverage);
+            MixReadyBlocks(false, out);
+        }
+    }
+}
+
+// Spectrum s covers the samples from s * kHop on, so it is centred on sample
+// s * kHop + kFftSize / 2.
+void FrontEnd::ComputeSpectrum() {
+    const std::int64_t first = spectraDone_ * kHop;
+    for (int n = 0; n < kFftSize; ++n) {
+        const float x = ring_[static_cast<std::size_t>((first + n) % kRingSize)];
+        fftBuffer_[static_cast<std::size_t>(n)] = {x * window_[static_cast<std::size_t>(n)], 0.0f};
+    }
+    fft_.Forward(fftBuffer_);
+    std::vector<float>& power = spectra_[static_cast<std::size_t>(spectraDone_ % kSpectrumRing)];
+    for (int k = 0; k < kBins; ++k) {
+        power[static_cast<std::size_t>(k)] = std::norm(fftBuffer_[static_cast<std::size_t>(k)]);
+        sum_[static_cast<std::size_t>(k)] += power[static_cast<std::size_t>(k)];
+    }
+    ++spectraDone_;
+}
+
+void FrontEnd::Track(std::int64_t spectrum) {
+    while (averageFrom_ < spectrum - kHalfAverage) {
+        const std::vector<float>& old = spectra_[static_cast<std::size_t>(averageFrom_ % kSpectrumRing)];
+        for (int k = 0; k < kBins; ++k)
+            sum_[static_cast<std::size_t>(k)] -= old[static_cast<std::size_t>(k)];
+        ++averageFrom_;
+    }
+    const double count = double(spectraDone_ - averageFrom_);
+    for (int k = 0; k < kBins; ++k)
+        averaged_[static_cast<std::size_t>(k)] = std::max(0.0, sum_[static_cast<std::size_t>(k)]) / count;
+    windowSpectra_.clear();
+    for (std::int64_t j = averageFrom_; j < spectraDone_; ++j)
+        windowSpectra_.push_back(&spectra_[static_cast<std::size_t>(j % kSpectrumRing)]);
+    tones_[static_cast<std::size_t>(spectrum) % tones_.size()] =
+        tracker_.Update(averaged_, windowSpectra_, static_cast<int>(spectrum - averageFrom_));
+    tracked_ = spectrum + 1;
+}
+
+TonePoint FrontEnd::SmoothedTone(std::int64_t spectrum) const {
+    const std::int64_t first = std::max<std::int64_t>(0, spectrum - kHalfSmoothing);
+    const std::int64_t last = std::min(tracked_ - 1, spectrum + kHalfSmoothing);
+    TonePoint tone = tones_[static_cast<std::size_t>(spectrum) % tones_.size()];
+    double hz = 0.0;
+    for (std::int64_t j = first; j <= last; ++j)
+        hz += tones_[static_cast<std::size_t>(j) % tones_.size()].hz;
+    tone.hz = hz / double(last - first + 1);
+    return tone;
+}
+
+void FrontEnd::MixReadyBlocks(bool inputEnded, std::vector<BasebandFrame>& out) {
+    // Spectrum s is centred on the start of block s + kFftSize / 2 / kHop; the blocks
+    // before the first centre take the first tone found.
+    constexpr std::int64_t kCentreBlocks = kFftSize / 2 / kHop;
+    const std::int64_t settled = inputEnded ? tracked_ - 1 : tracked_ - 1 - kHalfSmoothing;
+    while (settled >= 0 && blocksMixed_ <= settled + kCentreBlocks) {
+        const std::int64_t spectrum = std::max<std::int64_t>(0, blocksMixed_ - kCentreBlocks);
+        const std::int64_t before = blocksMixed_;
+        MixBlock(blocksMixed_, SmoothedTone(spectrum), out);
+        if (blocksMixed_ == before)
+            return;  // a part block at the end of the input
+    }
+}
+
+void FrontEnd::MixBlock(std::int64_t block, const TonePoint& tone, std::vector<BasebandFrame>& out) {
+    // Noise of power P per bin in the windowed spectrum is P / windowEnergy per sample;
+    // a frame sums kFrameSamples of them.
+    const double noisePerFrame = tone.noisePerBin / windowEnergy_ * kFrameSamples;
+    const double scale = noisePerFrame > 0.0 ? 1.0 / std::sqrt(noisePerFrame) : 0.0;
+    const double step = tone.hz / kWorkRate;
+    const std::int64_t first = block * kHop;
+    for (int frame = 0; frame < kHop / kFrameSamples; ++frame) {
+        const std::int64_t start = first + frame * kFrameSamples;
+        if (start + kFrameSamples > samples_)
+            return;
+        double re = 0.0, im = 0.0;
+        // The oscillator turns by `step` cycles a sample; start each frame from the exact
+        // phase and rotate within it.
+        const double angle = -2.0 * std::numbers::pi * phase_;
+        double c = std::cos(angle), s = std::sin(angle);
+        const double dc = std::cos(2.0 * std::numbers::pi * step);
+        const double ds = -std::sin(2.0 * std::numbers::pi * step);
+        for (int n = 0; n < kFrameSamples; ++n) {
+            const double x = ring_[static_cast<std::size_t>((start + n) % kRingSize)];
+            re += x * c;
+            im += x * s;
+            const double nc = c * dc - s * ds;
+            s = c * ds + s * dc;
+            c = nc;
+        }
+        phase_ = std::fmod(phase_ + step * kFrameSamples, 1.0);
+        out.push_back({std::complex<float>(static_cast<float>(re * scale), static_cast<float>(im * scale)),
+                       static_cast<float>(tone.hz)});
+    }
+    ++blocksMixed_;
+}
+
+void FrontEnd::Finish(std::vector<BasebandFrame>& out) {
+    // The last moments are tracked from the spectra that reach them.
+    while (tracked_ < spectraDone_)
+        Track(tracked_);
+    MixReadyBlocks(true, out);
+    // Samples after the last spectrum's centre take its tone.
+    const TonePoint tone = tracked_ > 0 ? SmoothedTone(tracked_ - 1) : tracker_.Last();
+    while (blocksMixed_ * kHop + kFrameSamples <= samples_) {
+        const std::int64_t before = blocksMixed_;
+        MixBlock(blocksMixed_, tone, out);
+        if (blocksMixed_ == before)
+            break;  // a part block: its whole frames are out
+    }
+}
+}  // namespace tavo::receiver

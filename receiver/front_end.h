@@ -1,0 +1,81 @@
+#pragma once
+
+// The receiver's front end: any-rate samples in, baseband frames of the tracked tone out.
+//
+// Samples are brought to the work rate, analysed in overlapping spectra to find and follow
+// the tone, and mixed down at the tone's frequency into 4 ms frames. Each frame's value is
+// scaled so that noise alone has a mean power of 1: summing frames coherently over a Morse
+// unit gives the matched filter of a dot, in units of the noise, however the receiver's
+// AGC moves the noise level. The tone at a moment is taken from spectra on both sides of
+// it and its frequency smoothed over the moments around it, so a dash keeps its phase from
+// end to end and a steady drift is followed without lag; the frames come out a fixed half
+// second behind the input.
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "receiver/fft.h"
+#include "receiver/resampler.h"
+#include "receiver/tone_tracker.h"
+
+namespace tavo::receiver {
+
+struct BasebandFrame {
+    std::complex<float> value;  // noise-normalised: noise alone has E|value|^2 = 1
+    float toneHz = 0.0f;        // the tone the frame was mixed down from
+};
+
+class FrontEnd {
+  public:
+    explicit FrontEnd(double inputRate);
+
+    // Takes the next samples (full scale +-1) and appends the frames they complete.
+    void Feed(const float* samples, std::size_t count, std::vector<BasebandFrame>& out);
+
+    // The input has ended: frames for the samples still held come out too.
+    void Finish(std::vector<BasebandFrame>& out);
+
+  private:
+    static constexpr int kFftSize = 512;
+    static constexpr int kHop = 128;              // samples between spectra: four frames
+    static constexpr int kHalfAverage = 16;       // spectra either side of the moment
+    static constexpr int kRingSize = 8192;        // work-rate samples held
+    static constexpr int kSpectrumRing = 2 * kHalfAverage + 4;
+    static constexpr int kBins = kFftSize / 2 + 1;
+    static constexpr int kHalfSmoothing = 12;     // tone estimates either side averaged
+
+    void TakeWorkSample(float sample, std::vector<BasebandFrame>& out);
+    void ComputeSpectrum();
+    void Track(std::int64_t spectrum);
+    // Mixes down every block whose smoothed tone the estimates so far settle.
+    void MixReadyBlocks(bool inputEnded, std::vector<BasebandFrame>& out);
+    TonePoint SmoothedTone(std::int64_t spectrum) const;
+    void MixBlock(std::int64_t block, const TonePoint& tone, std::vector<BasebandFrame>& out);
+
+    Resampler resampler_;
+    Fft fft_;
+    ToneTracker tracker_;
+    std::vector<float> window_;
+    double windowEnergy_ = 0.0;  // sum of the squared window
+
+    std::vector<float> ring_;
+    std::int64_t samples_ = 0;  // work-rate samples taken
+
+    std::vector<std::vector<float>> spectra_;  // ring of the latest spectra
+    std::vector<double> sum_;                  // sum of the spectra in the average
+    std::int64_t spectraDone_ = 0;             // spectra computed
+    std::int64_t averageFrom_ = 0;             // oldest spectrum in sum_
+    std::int64_t tracked_ = 0;                 // spectra whose moment has been tracked
+    std::int64_t blocksMixed_ = 0;             // blocks of kHop samples mixed down
+
+    std::vector<TonePoint> tones_;  // ring of the latest tone estimates, one per spectrum
+    std::vector<double> averaged_;
+    std::vector<const std::vector<float>*> windowSpectra_;
+    std::vector<std::complex<float>> fftBuffer_;
+    std::vector<float> workSamples_;
+
+    double phase_ = 0.0;  // oscillator phase, cycles
+};
+
+}  // namespace tavo::receiver

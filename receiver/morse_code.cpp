@@ -1,0 +1,58 @@
+#include "receiver/morse_code.h"
+
+namespace tavo::receiver {
+
+std::string_view MorsePattern(char character) {
+    static constexpr std::array<std::string_view, 26> kLetters = {
+        ".-",   "-...", "-.-.", "-..",  ".",    "..-.", "--.",  "....", "..",
+        ".---", "-.-",  ".-..", "--",   "-.",   "---",  ".--.", "--.-", ".-.",
+        "...",  "-",    "..-",  "...-", ".--",  "-..-", "-.--", "--.."};
+    static constexpr std::array<std::string_view, 10> kDigits = {
+        "-----", ".----", "..---", "...--", "....-", ".....", "-....", "--...", "---..", "----."};
+    if (character >= 'A' && character <= 'Z')
+        return kLetters[static_cast<std::size_t>(character - 'A')];
+    if (character >= '0' && character <= '9')
+        return kDigits[static_cast<std::size_t>(character - '0')];
+    return {};
+}
+
+CharacterTiming TimingOf(char character) {
+    CharacterTiming timing;
+    int at = 0;
+    for (char element : MorsePattern(character)) {
+        if (at > 0)
+            at += 1;  // the gap between elements
+        const int length = element == '-' ? kDashUnits : 1;
+        timing.marks.push_back({at, length});
+        at += length;
+    }
+    timing.units = at;
+    return timing;
+}
+
+CharacterTiming TimingOfWord(std::string_view word) {
+    CharacterTiming timing;
+    int at = 0;
+    for (char character : word) {
+        if (at > 0)
+            at += kLetterGapUnits;
+        const CharacterTiming one = TimingOf(character);
+        for (const Mark& mark : one.marks)
+            timing.marks.push_back({at + mark.start, mark.length});
+        at += one.units;
+    }
+    timing.units = at;
+    return timing;
+}
+
+const std::array<CharacterTiming, 26>& LetterTimings() {
+    static const std::array<CharacterTiming, 26> timings = [] {
+        std::array<CharacterTiming, 26> all;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i] = TimingOf(static_cast<char>('A' + i));
+        return all;
+    }();
+    return timings;
+}
+
+}  // namespace tavo::receiver

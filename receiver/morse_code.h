@@ -1,0 +1,43 @@
+#pragma once
+
+// Morse timing of the beacon's characters, in units: a dot is one unit of key-down, a dash
+// three; one unit of key-up separates the elements of a character, three separate
+// characters and seven separate words.
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+namespace tavo::receiver {
+
+inline constexpr int kDashUnits = 3;
+inline constexpr int kLetterGapUnits = 3;
+inline constexpr int kWordGapUnits = 7;
+
+// Dots and dashes of a character ('.' and '-'), or empty for a character the beacon never
+// sends. Knows A to Z and 0 to 9.
+std::string_view MorsePattern(char character);
+
+// One key-down span of a character: where it starts and how long it lasts, in units from
+// the character's first key-down.
+struct Mark {
+    int start = 0;
+    int length = 0;
+};
+
+// The key-down spans of a character and its length from the first key-down to the end of
+// the last.
+struct CharacterTiming {
+    std::vector<Mark> marks;
+    int units = 0;
+};
+
+CharacterTiming TimingOf(char character);
+
+// The same for a word: characters three units apart.
+CharacterTiming TimingOfWord(std::string_view word);
+
+// The 26 letters a frame is made of, A to Z, with their timing.
+const std::array<CharacterTiming, 26>& LetterTimings();
+
+}  // namespace tavo::receiver

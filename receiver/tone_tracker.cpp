@@ -1,0 +1,176 @@
+#include "receiver/tone_tracker.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "receiver/receiver_timing.h"
+
+namespace tavo::receiver {
+
+namespace {
+
+// A peak this far over the noise (in three bins) is a tone worth locking onto; noise
+// alone stays well below it in a half-second average.
+constexpr double kAcquireRatio = 1.8;
+// Below this the tone is taken as paused: the frequency is held.
+constexpr double kHoldRatio = 1.35;
+// Another peak must be this much stronger to pull the tracker away from its tone.
+constexpr double kSwitchFactor = 2.5;
+// How far the tone may move between two spectra (16 ms apart), bins.
+constexpr int kFollowBins = 3;
+// Noise is measured this many bins either side, leaving out the tone's own bins (its
+// main lobe widened by drift over the averaging time).
+constexpr int kNoiseReachBins = 26;
+constexpr int kToneBins = 5;
+
+}  // namespace
+
+ToneTracker::ToneTracker(double binHz, int bins)
+    : binHz_(binHz),
+      firstBin_(static_cast<int>(std::ceil(kLowestToneHz / binHz))),
+      lastBin_(std::min(bins - 2, static_cast<int>(std::floor(kHighestToneHz / binHz)))) {
+    bin_ = static_cast<int>(1000.0 / binHz);
+}
+
+double ToneTracker::Smoothed(const std::vector<double>& power, int bin) const {
+    return power[static_cast<std::size_t>(bin - 1)] + power[static_cast<std::size_t>(bin)] +
+           power[static_cast<std::size_t>(bin + 1)];
+}
+
+double ToneTracker::NoiseAround(const std::vector<double>& power, int bin) {
+    scratch_.clear();
+    const int low = std::max(firstBin_ - 8, 1);
+    const int high = std::min(lastBin_ + 8, static_cast<int>(power.size()) - 1);
+    for (int k = std::max(low, bin - kNoiseReachBins); k <= std::min(high, bin + kNoiseReachBins);
+         ++k) {
+        if (std::abs(k - bin) > kToneBins)
+            scratch_.push_back(power[static_cast<std::size_t>(k)]);
+    }
+    if (scratch_.empty())
+        return 0.0;
+    auto middle = scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2);
+    std::nth_element(scratch_.begin(), middle, scratch_.end());
+    return *middle;
+}
+
+namespace {
+
+// Peak of a spectrum between bins `low` and `high`, interpolated by a parabola through the
+// log powers; returns the bin (with fraction) and the peak power.
+std::pair<double, double> InterpolatedPeak(const std::vector<float>& power, int low, int high) {
+    int peak = low;
+    for (int k = low; k <= high; ++k) {
+        if (power[static_cast<std::size_t>(k)] > power[static_cast<std::size_t>(peak)])
+            peak = k;
+    }
+    double offset = 0.0;
+    const double left = power[static_cast<std::size_t>(peak - 1)];
+    const double centre = power[static_cast<std::size_t>(peak)];
+    const double right = power[static_cast<std::size_t>(peak + 1)];
+    if (left > 0.0 && centre > 0.0 && right > 0.0) {
+        const double a = std::log(left), b = std::log(centre), c = std::log(right);
+        const double curvature = a - 2.0 * b + c;
+        if (curvature < 0.0)
+            offset = std::clamp(0.5 * (a - c) / curvature, -0.5, 0.5);
+    }
+    return {peak + offset, centre};
+}
+
+// A single spectrum's peak counts once it stands this far over the noise.
+constexpr double kPeakOverNoise = 4.0;
+// Bins searched either side for a single spectrum's peak: the drift over the averaging
+// time, and the tone's own width.
+constexpr int kFitReachBins = 3;
+// Weight of each new drift measurement in the drift kept.
+constexpr double kSlopeSmoothing = 0.2;
+
+}  // namespace
+
+double ToneTracker::FittedHz(const std::vector<const std::vector<float>*>& spectra, int centre,
+                             int bin, double noise) {
+    if (noise <= 0.0)
+        return -1.0;
+    double sw = 0.0, st = 0.0, sf = 0.0, stt = 0.0, stf = 0.0;
+    const int low = std::max(firstBin_, bin - kFitReachBins);
+    const int high = std::min(lastBin_, bin + kFitReachBins);
+    for (std::size_t i = 0; i < spectra.size(); ++i) {
+        const auto [peak, power] = InterpolatedPeak(*spectra[i], low, high);
+        const double weight = power / noise - kPeakOverNoise;
+        if (weight <= 0.0)
+            continue;
+        const double t = double(static_cast<int>(i) - centre);
+        sw += weight;
+        st += weight * t;
+        sf += weight * peak;
+        stt += weight * t * t;
+        stf += weight * t * peak;
+    }
+    if (sw <= 0.0)
+        return -1.0;
+    const double meanT = st / sw, meanF = sf / sw;
+    const double varT = stt / sw - meanT * meanT;
+    // Peaks spread over the window give the drift; peaks bunched on one side of it (around
+    // a word gap) would extrapolate wildly, so the drift found before is used then.
+    const double spread = double(spectra.size()) / 4.0;
+    if (varT >= spread * spread) {
+        const double slope = (stf / sw - meanT * meanF) / varT;
+        slope_ += kSlopeSmoothing * (slope - slope_);
+    }
+    return (meanF - slope_ * meanT) * binHz_;
+}
+
+TonePoint ToneTracker::Update(const std::vector<double>& power,
+                              const std::vector<const std::vector<float>*>& spectra, int centre) {
+    const auto ratioAt = [&](int bin, double noise) {
+        return noise > 0.0 ? Smoothed(power, bin) / (3.0 * noise) : 0.0;
+    };
+    int strongest = firstBin_;
+    for (int k = firstBin_; k <= lastBin_; ++k) {
+        if (Smoothed(power, k) > Smoothed(power, strongest))
+            strongest = k;
+    }
+    const double strongestNoise = NoiseAround(power, strongest);
+    const double strongestRatio = ratioAt(strongest, strongestNoise);
+
+    int nearest = bin_;
+    for (int k = std::max(firstBin_, bin_ - kFollowBins);
+         k <= std::min(lastBin_, bin_ + kFollowBins); ++k) {
+        if (Smoothed(power, k) > Smoothed(power, nearest))
+            nearest = k;
+    }
+    const double nearestNoise = NoiseAround(power, nearest);
+    const double nearestRatio = ratioAt(nearest, nearestNoise);
+
+    if (!locked_) {
+        if (strongestRatio >= kAcquireRatio) {
+            locked_ = true;
+            bin_ = strongest;
+        } else {
+            bin_ = strongest;  // nothing yet: wander with the strongest noise peak
+        }
+    } else if (strongestRatio >= kAcquireRatio && strongestRatio > kSwitchFactor * nearestRatio) {
+        bin_ = strongest;
+    } else if (nearestRatio >= kHoldRatio) {
+        bin_ = nearest;
+    } else {
+        // Paused: keep the frequency, but measure the noise where the tone is.
+        last_.noisePerBin = NoiseAround(power, bin_);
+        last_.peakRatio = ratioAt(bin_, last_.noisePerBin);
+        return last_;
+    }
+
+    last_.noisePerBin = NoiseAround(power, bin_);
+    const double fitted = FittedHz(spectra, centre, bin_, last_.noisePerBin);
+    if (fitted > 0.0) {
+        last_.hz = fitted;
+    } else {
+        // Where between the bins the averaged peak lies: a parabola through the log powers.
+        std::vector<float> averaged(power.begin(), power.end());
+        last_.hz = InterpolatedPeak(averaged, bin_, bin_).first * binHz_;
+    }
+    last_.noisePerBin = NoiseAround(power, bin_);
+    last_.peakRatio = ratioAt(bin_, last_.noisePerBin);
+    return last_;
+}
+
+}  // namespace tavo::receiver
