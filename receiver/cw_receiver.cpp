@@ -24,13 +24,21 @@ constexpr double kFirstReadingUnits = 50.0;
 constexpr double kRetryUnits = 4.0;
 // Old frames are let go in batches of this many.
 constexpr std::int64_t kDropBatch = 4096;
+// Silent frames put before the input, so that a call sign keyed from the very first
+// sample still has the quiet before it that the detector looks for.
+constexpr std::int64_t kLeadFrames = 128;
 // Noise in 2500 Hz, the bandwidth SNR figures are quoted in.
 constexpr double kSnrBandwidthHz = 2500.0;
 
 }  // namespace
 
 struct CwReceiver::State {
-    explicit State(double rate) : sampleRate(rate), frontEnd(rate) {}
+    explicit State(double rate) : sampleRate(rate), frontEnd(rate) {
+        for (std::int64_t i = 0; i < kLeadFrames; ++i)
+            history.Append(BasebandFrame{});
+    }
+
+    static double SecondsAt(std::int64_t frame) { return double(frame - kLeadFrames) * kFrameSeconds; }
 
     struct Pending {
         CallSignHit hit;
@@ -109,8 +117,8 @@ struct CwReceiver::State {
         }
         HeardFrame heard;
         heard.letters = reading.letters;
-        heard.startSeconds = double(hit.start) * kFrameSeconds;
-        heard.endSeconds = double(reading.endFrame) * kFrameSeconds;
+        heard.startSeconds = std::max(0.0, SecondsAt(hit.start));
+        heard.endSeconds = SecondsAt(reading.endFrame);
         double tone = 0.0;
         int tones = 0;
         for (std::int64_t f = std::max(hit.start, history.Begin());

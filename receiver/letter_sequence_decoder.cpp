@@ -412,6 +412,12 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
         programme.FrameOf(path.end) + std::lround(kSettleUnits * unit) <= history.End();
     const bool atLongest =
         programme.Steps() >= static_cast<int>(LongestFrameUnits() * kStepsPerUnit);
+    // At the end of the input a reading stands only if the quiet after its last letter was
+    // heard too; otherwise the frame was cut off and its last letters are guesses.
+    const bool gapHeard =
+        programme.FrameOf(path.end) + std::lround(kLetterGapUnits * unit) <= history.End();
+    if (inputEnded && !gapHeard)
+        return reading;
     reading.settled = inputEnded || atLongest ||
                       (lastFramesHeld && path.bestPartialAfterEnd < path.score);
     double marks = 0.0, units = 0.0;

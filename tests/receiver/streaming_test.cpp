@@ -1,0 +1,83 @@
+// The receiver as a stream: the same frames whatever blocks the samples come in, and each
+// frame out soon after its last letter, as live listening needs.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "beacon_keyer.h"
+#include "receiver/cw_receiver.h"
+#include "support/param_name.h"
+
+namespace tavo {
+namespace {
+
+testing_support::KeyedAudio ShortPass(int rate) {
+    testing_support::KeyerSettings settings;
+    settings.sampleRate = rate;
+    settings.snrDb = -3.0;
+    settings.driftHzPerSecond = 30.0;
+    std::vector<std::string> lines;
+    for (const std::string& frame : testing_support::RandomFrames(2, 5))
+        lines.push_back(testing_support::BeaconLine(frame, true));
+    return testing_support::KeyBeacon(lines, settings);
+}
+
+std::vector<receiver::HeardFrame> HearInBlocks(const std::vector<float>& samples, int rate,
+                                               std::size_t block) {
+    receiver::CwReceiver receiver(rate);
+    for (std::size_t at = 0; at < samples.size(); at += block)
+        receiver.Feed(samples.data() + at, std::min(block, samples.size() - at));
+    receiver.Finish();
+    return receiver.TakeFrames();
+}
+
+struct BlockCase {
+    std::string name;
+    std::size_t block;
+};
+
+class BlockSizeTest : public testing::TestWithParam<BlockCase> {};
+
+TEST_P(BlockSizeTest, GivesTheSameFramesAsOneBlock) {
+    const auto audio = ShortPass(11025);
+    const auto whole = HearInBlocks(audio.samples, 11025, audio.samples.size());
+    ASSERT_EQ(whole.size(), 2u);
+    const auto split = HearInBlocks(audio.samples, 11025, GetParam().block);
+    ASSERT_EQ(split.size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(split[i].letters, whole[i].letters);
+        EXPECT_EQ(split[i].startSeconds, whole[i].startSeconds);
+        EXPECT_EQ(split[i].toneHz, whole[i].toneHz);
+        EXPECT_EQ(split[i].snrDb, whole[i].snrDb);
+        EXPECT_EQ(split[i].confidence, whole[i].confidence);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, BlockSizeTest,
+                         testing::Values(BlockCase{"OneSample", 1}, BlockCase{"Odd", 997},
+                                         BlockCase{"Large", 65536}),
+                         testing_support::ParamName());
+
+TEST(Latency, EachFrameComesOutWithinTwoSecondsOfItsEnd) {
+    const int rate = 8000;
+    const auto audio = ShortPass(rate);
+    receiver::CwReceiver receiver(rate);
+    const std::size_t block = rate / 10;
+    std::vector<double> lateness;
+    for (std::size_t at = 0; at < audio.samples.size(); at += block) {
+        receiver.Feed(audio.samples.data() + at, std::min(block, audio.samples.size() - at));
+        for (const auto& frame : receiver.TakeFrames())
+            lateness.push_back(receiver.SecondsTaken() - frame.endSeconds);
+    }
+    ASSERT_EQ(lateness.size(), 2u);  // both out before the input ends
+    for (double seconds : lateness) {
+        EXPECT_GT(seconds, 0.0);
+        EXPECT_LE(seconds, 2.0);
+    }
+}
+
+}  // namespace
+}  // namespace tavo
