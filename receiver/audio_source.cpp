@@ -142,7 +142,8 @@ class RawSource final : public AudioSource {
         bytes_.resize(count * 2);
         // A sample split across two reads keeps its first byte in carry_.
         std::size_t have = carry_.size();
-        std::memcpy(bytes_.data(), carry_.data(), have);
+        if (have > 0)
+            std::memcpy(bytes_.data(), carry_.data(), have);
         carry_.clear();
         while (have < 2) {
             const ssize_t got = ::read(fd_, bytes_.data() + have, bytes_.size() - have);

@@ -27,6 +27,11 @@ class BasebandHistory {
         return (sum.real() * sum.real() + sum.imag() * sum.imag()) / length;
     }
 
+    // Frames [from, from + length) summed coherently.
+    std::complex<double> SpanSum(std::int64_t from, int length) const {
+        return prefix_[Index(from + length)] - prefix_[Index(from)];
+    }
+
     // One frame's value.
     std::complex<double> Frame(std::int64_t frame) const {
         return prefix_[Index(frame + 1)] - prefix_[Index(frame)];

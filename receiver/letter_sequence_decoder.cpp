@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -27,6 +28,13 @@ constexpr int kLongestLetterUnits = 13;
 constexpr int kOffsets = 6;
 constexpr double kOffsetStepHz = 2.0;
 constexpr int kOffsetWindowUnits = 8;
+// The phase reference takes the marks within this many seconds, nearer ones weighing
+// more; the residual frequency is refined in these steps either side of the offset found.
+constexpr double kReferenceSeconds = 1.0;
+constexpr int kFineSteps = 12;
+constexpr double kFineStepHz = 0.125;
+// How much the coherent ratio is trusted over the energy's.
+constexpr double kCoherentShare = 0.85;
 
 // log I0(x), from Abramowitz and Stegun 9.8.1 and 9.8.2.
 double LogBesselI0(double x) {
@@ -111,6 +119,7 @@ class Programme {
     void MeasureEnergies() {
         energy_.assign(static_cast<std::size_t>(steps_), 0.0);
         dashEnergy_.assign(static_cast<std::size_t>(steps_), 0.0);
+        offsetHz_.assign(static_cast<std::size_t>(steps_), 0.0);
         if (steps_ == 0)
             return;
         const std::int64_t first = origin_;
@@ -146,6 +155,7 @@ class Programme {
                     best[static_cast<std::size_t>(t)] = around;
                     energy_[static_cast<std::size_t>(t)] = unit[static_cast<std::size_t>(t)];
                     dashEnergy_[static_cast<std::size_t>(t)] = dash[static_cast<std::size_t>(t)];
+                    offsetHz_[static_cast<std::size_t>(t)] = o * kOffsetStepHz;
                 }
             }
         }
@@ -190,6 +200,111 @@ class Programme {
         double score = kNone;
         double bestPartialAfterEnd = kNone;
     };
+
+    // Letter scores with the carrier's phase known. The keyed carrier keeps its phase from
+    // mark to mark, so the marks of a first reading around each unit (not the unit itself)
+    // give a phase reference: their unit sums, turned back by the local frequency error,
+    // add up to a phasor pointing where this unit's tone must point. Projecting the unit
+    // onto it is coherent detection, worth up to 3 dB over the energy; where the reference
+    // is poor or misleading, the energy's ratio still counts through a mixture of the two.
+    template <class SnrAt>
+    void ScoreCoherent(const Path& path, SnrAt snrAt) {
+        struct MarkUnit {
+            int step;
+            double seconds;
+            std::complex<double> sum;
+        };
+        std::vector<MarkUnit> marks;
+        std::array<double, kFrameLetters> centreSeconds{}, letterHz{};
+        std::array<int, kFrameLetters> centreStep{};
+        const auto secondsOf = [&](int step) {
+            return (double(FrameOf(step)) + length_ / 2.0) * kFrameSeconds;
+        };
+        for (std::size_t k = 0; k < kFrameLetters; ++k) {
+            const LetterShape& shape = shapes_[static_cast<std::size_t>(path.letter[k])];
+            for (int offset : shape.unitSteps) {
+                const int step = path.start[k] + offset;
+                marks.push_back({step, secondsOf(step), history_.SpanSum(FrameOf(step), length_)});
+            }
+            centreStep[k] = std::min(steps_ - 1, path.start[k] + shape.steps / 2);
+            centreSeconds[k] = secondsOf(centreStep[k]);
+        }
+        const auto weight = [](double distance) {
+            return std::max(0.0, 1.0 - std::abs(distance) / kReferenceSeconds);
+        };
+        // The residual frequency around each letter: the one that lines the marks up best.
+        for (std::size_t k = 0; k < kFrameLetters; ++k) {
+            const double base = offsetHz_[static_cast<std::size_t>(centreStep[k])];
+            double best = -1.0;
+            for (int i = -kFineSteps; i <= kFineSteps; ++i) {
+                const double hz = base + i * kFineStepHz;
+                std::complex<double> sum;
+                for (const MarkUnit& m : marks) {
+                    const double w = weight(m.seconds - centreSeconds[k]);
+                    if (w <= 0.0)
+                        continue;
+                    const double angle = -2.0 * std::numbers::pi * hz * (m.seconds - centreSeconds[k]);
+                    sum += w * m.sum * std::complex<double>(std::cos(angle), std::sin(angle));
+                }
+                if (std::norm(sum) > best) {
+                    best = std::norm(sum);
+                    letterHz[k] = hz;
+                }
+            }
+        }
+        // Each mark turned back by each letter's frequency once, so that a step needs no
+        // trigonometry but its own turn: m e^(-i w (s_m - s_t)) = e^(i w s_t) m e^(-i w s_m).
+        std::vector<std::array<std::complex<double>, kFrameLetters>> turned(marks.size());
+        for (std::size_t j = 0; j < marks.size(); ++j) {
+            for (std::size_t k = 0; k < kFrameLetters; ++k) {
+                const double angle = -2.0 * std::numbers::pi * letterHz[k] * marks[j].seconds;
+                turned[j][k] = marks[j].sum * std::complex<double>(std::cos(angle), std::sin(angle));
+            }
+        }
+        std::vector<double> ratio(static_cast<std::size_t>(steps_));
+        std::size_t nearest = 0;
+        const double noise = std::sqrt(length_ / 2.0);
+        for (int t = 0; t < steps_; ++t) {
+            while (nearest + 1 < kFrameLetters &&
+                   std::abs(centreStep[nearest + 1] - t) < std::abs(centreStep[nearest] - t))
+                ++nearest;
+            const double at = secondsOf(t);
+            std::complex<double> reference;
+            for (std::size_t j = 0; j < marks.size(); ++j) {
+                if (std::abs(marks[j].step - t) < kStepsPerUnit)
+                    continue;
+                const double w = weight(marks[j].seconds - at);
+                if (w > 0.0)
+                    reference += w * turned[j][nearest];
+            }
+            const double angle = 2.0 * std::numbers::pi * letterHz[nearest] * at;
+            reference *= std::complex<double>(std::cos(angle), std::sin(angle));
+            const double snr = snrAt(t);
+            const double energyRatio = MarkRatio(Energy(t), snr);
+            if (std::abs(reference) <= 0.0) {
+                ratio[static_cast<std::size_t>(t)] = energyRatio;
+                continue;
+            }
+            const std::complex<double> unit = history_.SpanSum(FrameOf(t), length_);
+            const double projected =
+                (unit * std::conj(reference)).real() / std::abs(reference) / noise;
+            const double coherentRatio = std::sqrt(2.0 * snr) * projected - snr;
+            ratio[static_cast<std::size_t>(t)] =
+                LogAdd(std::log(kCoherentShare) + coherentRatio,
+                       std::log(1.0 - kCoherentShare) + energyRatio);
+        }
+        for (std::size_t l = 0; l < 26; ++l) {
+            const LetterShape& shape = shapes_[l];
+            std::vector<double>& score = scores_[l];
+            score.assign(static_cast<std::size_t>(steps_), kNone);
+            for (int t = 0; t + shape.steps <= steps_; ++t) {
+                double sum = 0.0;
+                for (int offset : shape.unitSteps)
+                    sum += ratio[static_cast<std::size_t>(t + offset)];
+                score[static_cast<std::size_t>(t)] = sum;
+            }
+        }
+    }
 
     // The best reading (Viterbi).
     Path Best() const {
@@ -350,6 +465,7 @@ class Programme {
     int steps_ = 0;
     std::vector<double> energy_;      // per unit, from each step
     std::vector<double> dashEnergy_;  // per dash, from each step
+    std::vector<double> offsetHz_;    // the frequency offset each step took
     std::array<std::vector<double>, 26> scores_;
 };
 
@@ -389,7 +505,7 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
         }
         strength[k] = std::max(kFloorSnr, e / n);
     }
-    programme.Score([&](int t) {
+    const auto strengthAt = [&](int t) {
         if (t <= centre[0])
             return strength[0];
         for (std::size_t k = 1; k < kFrameLetters; ++k) {
@@ -399,7 +515,23 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
             }
         }
         return strength[kFrameLetters - 1];
-    });
+    };
+    programme.Score(strengthAt);
+    path = programme.Best();
+    if (path.score == kNone)
+        return reading;
+    // The coherent pass is the costly one: it waits until the reading could settle.
+    const bool couldSettle =
+        inputEnded ||
+        programme.Steps() >= static_cast<int>(LongestFrameUnits() * kStepsPerUnit) ||
+        (programme.FrameOf(path.end) + std::lround(kSettleUnits * unit) <= history.End() &&
+         path.bestPartialAfterEnd < path.score);
+    if (!couldSettle) {
+        reading.complete = true;
+        reading.endFrame = programme.FrameOf(path.end);
+        return reading;
+    }
+    programme.ScoreCoherent(path, strengthAt);
     path = programme.Best();
     if (path.score == kNone)
         return reading;

@@ -8,8 +8,10 @@
 // explain those ratios best: no insertion, no deletion, no other character. Each letter
 // may start a little early or late, which absorbs timing jitter and a slightly wrong speed.
 // A second pass measures the tone's strength letter by letter along the first reading, so
-// slow fading does not turn weak marks into gaps. The forward-backward sums over all
-// readings give each letter's probability; their product is the frame's confidence.
+// slow fading does not turn weak marks into gaps. A third takes the carrier's phase from
+// the marks of that reading around each unit and detects the unit coherently, as the
+// carrier keeps its phase from mark to mark. The forward-backward sums over all readings
+// give each letter's probability; their product is the frame's confidence.
 
 #include <cstdint>
 #include <string>

@@ -60,6 +60,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
+    // A child that ends before taking all its input must fail the test, not kill it.
+    ::signal(SIGPIPE, SIG_IGN);
     // Write the input while reading the outputs, so neither side can block the other.
     ProcessResult result;
     std::size_t written = 0;
