@@ -69,6 +69,23 @@ Pass KeyPass(std::size_t count, const KeyerSettings& base, std::uint64_t seed) {
     return pass;
 }
 
+// Counts one emitted frame: recalled when it is a sent frame after the last one
+// recalled (and, where both starts are known, within a second of it).
+void Count(Score& score, std::size_t& next, const Pass& pass, const std::string& letters,
+           double startSeconds) {
+    ++score.written;
+    for (std::size_t i = next; i < pass.frames.size(); ++i) {
+        const bool timely = pass.starts[i] < 0.0 || startSeconds < 0.0 ||
+                            std::abs(pass.starts[i] - startSeconds) < 1.0;
+        if (timely && pass.frames[i] == letters) {
+            ++score.recalled;
+            next = i + 1;
+            return;
+        }
+    }
+    ++score.wrong;
+}
+
 Score HearWithReceiver(const Pass& pass) {
     tavo::receiver::CwReceiver receiver(pass.rate);
     receiver.Feed(pass.samples.data(), pass.samples.size());
@@ -77,19 +94,8 @@ Score HearWithReceiver(const Pass& pass) {
     score.sent = pass.frames.size();
     std::size_t next = 0;
     for (const auto& heard : receiver.TakeFrames()) {
-        if (heard.confidence < tavo::receiver::kDefaultMinConfidence)
-            continue;
-        ++score.written;
-        bool matched = false;
-        for (std::size_t i = next; i < pass.frames.size(); ++i) {
-            if (std::abs(pass.starts[i] - heard.startSeconds) < 1.0 && pass.frames[i] == heard.letters) {
-                ++score.recalled;
-                next = i + 1;
-                matched = true;
-                break;
-            }
-        }
-        score.wrong += !matched;
+        if (heard.confidence >= tavo::receiver::kDefaultMinConfidence)
+            Count(score, next, pass, heard.letters, heard.startSeconds);
     }
     return score;
 }
@@ -134,20 +140,9 @@ Score HearWithPeer(const Pass& pass, const fs::path& scratch) {
     }
     Score score;
     score.sent = pass.frames.size();
-    score.written = heard.size();
     std::size_t next = 0;
-    for (const std::string& frame : heard) {
-        bool matched = false;
-        for (std::size_t i = next; i < pass.frames.size(); ++i) {
-            if (pass.frames[i] == frame) {
-                ++score.recalled;
-                next = i + 1;
-                matched = true;
-                break;
-            }
-        }
-        score.wrong += !matched;
-    }
+    for (const std::string& frame : heard)
+        Count(score, next, pass, frame, -1.0);
     return score;
 }
 
@@ -214,31 +209,6 @@ Pass EbookPass(std::size_t count, double snrDb, const fs::path& scratch) {
     // only used to pair frames, so an ordered match suffices: give every line a wide window.
     pass.starts.assign(pass.frames.size(), -1.0);
     return pass;
-}
-
-Score HearEbook(const Pass& pass) {
-    tavo::receiver::CwReceiver receiver(pass.rate);
-    receiver.Feed(pass.samples.data(), pass.samples.size());
-    receiver.Finish();
-    Score score;
-    score.sent = pass.frames.size();
-    std::size_t next = 0;
-    for (const auto& heard : receiver.TakeFrames()) {
-        if (heard.confidence < tavo::receiver::kDefaultMinConfidence)
-            continue;
-        ++score.written;
-        bool matched = false;
-        for (std::size_t i = next; i < pass.frames.size(); ++i) {
-            if (pass.frames[i] == heard.letters) {
-                ++score.recalled;
-                next = i + 1;
-                matched = true;
-                break;
-            }
-        }
-        score.wrong += !matched;
-    }
-    return score;
 }
 
 long PeakResidentKb() {
@@ -386,7 +356,7 @@ int main(int argc, char** argv) {
     if (std::system("command -v ebook2cw >/dev/null 2>&1 && command -v sox >/dev/null 2>&1") == 0) {
         for (double snr : {-6.0, 0.0}) {
             const Pass pass = EbookPass(count, snr, scratch);
-            const Score ours = HearEbook(pass);
+            const Score ours = HearWithReceiver(pass);
             Score peer;
             if (havePeer)
                 peer = HearWithPeer(pass, scratch);

@@ -178,19 +178,14 @@ class Programme {
             dash[static_cast<std::size_t>(t)] =
                 MarkRatio(dashEnergy_[static_cast<std::size_t>(t)], kDashUnits * snr);
         }
-        for (std::size_t l = 0; l < 26; ++l) {
-            const LetterShape& shape = shapes_[l];
-            std::vector<double>& score = scores_[l];
-            score.assign(static_cast<std::size_t>(steps_), kNone);
-            for (int t = 0; t + shape.steps <= steps_; ++t) {
-                double sum = 0.0;
-                for (int offset : shape.dotSteps)
-                    sum += dot[static_cast<std::size_t>(t + offset)];
-                for (int offset : shape.dashSteps)
-                    sum += dash[static_cast<std::size_t>(t + offset)];
-                score[static_cast<std::size_t>(t)] = sum;
-            }
-        }
+        FillScores([&](const LetterShape& shape, int t) {
+            double sum = 0.0;
+            for (int offset : shape.dotSteps)
+                sum += dot[static_cast<std::size_t>(t + offset)];
+            for (int offset : shape.dashSteps)
+                sum += dash[static_cast<std::size_t>(t + offset)];
+            return sum;
+        });
     }
 
     struct Path {
@@ -293,17 +288,12 @@ class Programme {
                 LogAdd(std::log(kCoherentShare) + coherentRatio,
                        std::log(1.0 - kCoherentShare) + energyRatio);
         }
-        for (std::size_t l = 0; l < 26; ++l) {
-            const LetterShape& shape = shapes_[l];
-            std::vector<double>& score = scores_[l];
-            score.assign(static_cast<std::size_t>(steps_), kNone);
-            for (int t = 0; t + shape.steps <= steps_; ++t) {
-                double sum = 0.0;
-                for (int offset : shape.unitSteps)
-                    sum += ratio[static_cast<std::size_t>(t + offset)];
-                score[static_cast<std::size_t>(t)] = sum;
-            }
-        }
+        FillScores([&](const LetterShape& shape, int t) {
+            double sum = 0.0;
+            for (int offset : shape.unitSteps)
+                sum += ratio[static_cast<std::size_t>(t + offset)];
+            return sum;
+        });
     }
 
     // The best reading (Viterbi).
@@ -455,6 +445,18 @@ class Programme {
     }
 
   private:
+    // Every letter's score at every start where it fits: `letterSum(shape, start)`.
+    template <class LetterSum>
+    void FillScores(LetterSum letterSum) {
+        for (std::size_t l = 0; l < 26; ++l) {
+            const LetterShape& shape = shapes_[l];
+            std::vector<double>& score = scores_[l];
+            score.assign(static_cast<std::size_t>(steps_), kNone);
+            for (int t = 0; t + shape.steps <= steps_; ++t)
+                score[static_cast<std::size_t>(t)] = letterSum(shape, t);
+        }
+    }
+
     const BasebandHistory& history_;
     std::int64_t origin_;
     double unit_;
