@@ -17,7 +17,7 @@ FrontEnd::FrontEnd(double inputRate)
       sum_(kBins, 0.0),
       tones_(4 * kHalfSmoothing),
       averaged_(kBins, 0.0),
-      fftBuffer_(kFftSize) {
+      windowed_(kFftSize) {
     for (int n = 0; n < kFftSize; ++n) {
         const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / kFftSize);
         window_[static_cast<std::size_t>(n)] = static_cast<float>(w);
@@ -50,15 +50,13 @@ void FrontEnd::TakeWorkSample(float sample, std::vector<BasebandFrame>& out) {
 void FrontEnd::ComputeSpectrum() {
     const std::int64_t first = spectraDone_ * kHop;
     for (int n = 0; n < kFftSize; ++n) {
-        const float x = ring_[static_cast<std::size_t>((first + n) % kRingSize)];
-        fftBuffer_[static_cast<std::size_t>(n)] = {x * window_[static_cast<std::size_t>(n)], 0.0f};
+        windowed_[static_cast<std::size_t>(n)] =
+            ring_[static_cast<std::size_t>((first + n) % kRingSize)] * window_[static_cast<std::size_t>(n)];
     }
-    fft_.Forward(fftBuffer_);
     std::vector<float>& power = spectra_[static_cast<std::size_t>(spectraDone_ % kSpectrumRing)];
-    for (int k = 0; k < kBins; ++k) {
-        power[static_cast<std::size_t>(k)] = std::norm(fftBuffer_[static_cast<std::size_t>(k)]);
+    fft_.Power(windowed_.data(), power.data());
+    for (int k = 0; k < kBins; ++k)
         sum_[static_cast<std::size_t>(k)] += power[static_cast<std::size_t>(k)];
-    }
     ++spectraDone_;
 }
 

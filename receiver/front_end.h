@@ -72,7 +72,7 @@ class FrontEnd {
     std::vector<TonePoint> tones_;  // ring of the latest tone estimates, one per spectrum
     std::vector<double> averaged_;
     std::vector<const std::vector<float>*> windowSpectra_;
-    std::vector<std::complex<float>> fftBuffer_;
+    std::vector<float> windowed_;
     std::vector<float> workSamples_;
 
     double phase_ = 0.0;  // oscillator phase, cycles
