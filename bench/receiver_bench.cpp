@@ -8,6 +8,9 @@
 // the memory over an hour of streamed samples.
 //
 //   receiver_bench [--frames N] [--quick]      (N frames a condition, 100 by default)
+//
+// The frames count only when the receiver stands behind them (its default confidence
+// bar); multimon-ng's text is cut into lines at each call sign, as a station would.
 
 #include <sndfile.h>
 #include <sys/wait.h>
@@ -309,10 +312,14 @@ int main(int argc, char** argv) {
     const fs::path scratch = fs::temp_directory_path() / ("receiver_bench_" + std::to_string(::getpid()));
     fs::create_directories(scratch);
     const bool havePeer = std::system("command -v multimon-ng >/dev/null 2>&1") == 0;
+    // The memory first, before the passes below make the process large.
+    MeasureMemory(quick ? 10.0 : 60.0);
+    std::printf("\n");
 
     std::printf("| Condition (SNR in 2500 Hz)         | Sent | Recall  | Wrong       | multimon-ng -> tavo-decode |\n");
     std::printf("|------------------------------------|------|---------|-------------|----------------------------|\n");
-    const std::vector<double> snrs = quick ? std::vector<double>{-9, -6, 0} : std::vector<double>{-12, -9, -6, -3, 0, 3, 6};
+    const std::vector<double> snrs =
+        quick ? std::vector<double>{-9, -6, 0} : std::vector<double>{-12, -9, -6, -3, 0, 3, 6, 10};
     for (double wpm : {20.0, 15.0, 25.0}) {
         for (double snr : snrs) {
             KeyerSettings settings;
@@ -377,7 +384,6 @@ int main(int argc, char** argv) {
         std::printf("\nTwo minutes of noise alone: %zu frames written\n", ours.written);
     }
     MeasureSpeed(scratch, quick ? 2.0 : 10.0);
-    MeasureMemory(quick ? 10.0 : 60.0);
     fs::remove_all(scratch);
     return 0;
 }
