@@ -344,6 +344,7 @@ int main(int argc, char** argv) {
     };
     const Impairment impairments[] = {
         {"-6 dB, 20 WPM, drift 100 Hz/s", [](KeyerSettings& k) { k.driftHzPerSecond = 100; }},
+        {"-6 dB, 20 WPM, fading 3 dB / 12 s", [](KeyerSettings& k) { k.fadeDepthDb = 3; }},
         {"-6 dB, 20 WPM, fading 6 dB / 12 s", [](KeyerSettings& k) { k.fadeDepthDb = 6; }},
         {"-6 dB, 20 WPM, jitter 3 %", [](KeyerSettings& k) { k.jitter = 0.03; }},
         {"-6 dB, 20 WPM, AGC swing 10 dB", [](KeyerSettings& k) { k.agcSwingDb = 10; }},
