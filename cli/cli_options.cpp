@@ -1,9 +1,11 @@
 #include "cli/cli_options.h"
 
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 #include "cli/recording_time.h"
+#include "receiver/cw_receiver.h"
 
 namespace tavo::cli {
 
@@ -29,6 +31,12 @@ bool ReadNumber(const std::string& text, double& value) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+std::string DefaultConfidenceText() {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", receiver::kDefaultMinConfidence);
+    return text;
 }
 
 }  // namespace
@@ -123,7 +131,7 @@ std::string HelpText() {
            "                  taken from a SatNOGS-style file name, if it holds one)\n"
            "  --min-confidence P\n"
            "                  write only frames heard with at least this confidence (0 to\n"
-           "                  1; 0.9 by default)\n"
+           "                  1; " + DefaultConfidenceText() + " by default)\n"
            "  --raw RATE      read raw signed 16-bit little-endian mono samples at RATE Hz,\n"
            "                  e.g. from an SDR program: rtl_fm ... | tavo-decode --raw 48000 -\n"
            "\n"
