@@ -49,6 +49,9 @@ struct Score {
     std::size_t wrong = 0;
 };
 
+// A lower confidence bar than the default, to show what it would trade.
+constexpr double kLowerBar = 0.7;
+
 struct Pass {
     std::vector<std::string> frames;
     std::vector<double> starts;
@@ -89,18 +92,21 @@ void Count(Score& score, std::size_t& next, const Pass& pass, const std::string&
     ++score.wrong;
 }
 
-Score HearWithReceiver(const Pass& pass) {
+// The receiver's score at its default confidence bar and at the lower one.
+std::pair<Score, Score> HearWithReceiver(const Pass& pass) {
     tavo::receiver::CwReceiver receiver(pass.rate);
     receiver.Feed(pass.samples.data(), pass.samples.size());
     receiver.Finish();
-    Score score;
-    score.sent = pass.frames.size();
-    std::size_t next = 0;
+    Score atDefault, atLower;
+    atDefault.sent = atLower.sent = pass.frames.size();
+    std::size_t nextDefault = 0, nextLower = 0;
     for (const auto& heard : receiver.TakeFrames()) {
         if (heard.confidence >= tavo::receiver::kDefaultMinConfidence)
-            Count(score, next, pass, heard.letters, heard.startSeconds);
+            Count(atDefault, nextDefault, pass, heard.letters, heard.startSeconds);
+        if (heard.confidence >= kLowerBar)
+            Count(atLower, nextLower, pass, heard.letters, heard.startSeconds);
     }
-    return score;
+    return {atDefault, atLower};
 }
 
 std::string RunCapture(const std::string& command) {
@@ -155,9 +161,13 @@ std::string Percent(std::size_t part, std::size_t whole) {
     return text;
 }
 
-void PrintRow(const std::string& condition, const Score& ours, const Score* peer) {
-    std::printf("| %-34s | %4zu | %7s | %3zu of %3zu | %s |\n", condition.c_str(), ours.sent,
-                Percent(ours.recalled, ours.sent).c_str(), ours.wrong, ours.written,
+void PrintRow(const std::string& condition, const std::pair<Score, Score>& receiver,
+              const Score* peer) {
+    const Score& ours = receiver.first;
+    const Score& lower = receiver.second;
+    std::printf("| %-34s | %4zu | %7s | %3zu of %3zu | %7s, %zu of %zu | %s |\n", condition.c_str(),
+                ours.sent, Percent(ours.recalled, ours.sent).c_str(), ours.wrong, ours.written,
+                Percent(lower.recalled, lower.sent).c_str(), lower.wrong, lower.written,
                 peer ? (Percent(peer->recalled, peer->sent) + ", " + std::to_string(peer->wrong) + " wrong").c_str()
                      : "-");
     std::fflush(stdout);
@@ -316,8 +326,8 @@ int main(int argc, char** argv) {
     MeasureMemory(quick ? 10.0 : 60.0);
     std::printf("\n");
 
-    std::printf("| Condition (SNR in 2500 Hz)         | Sent | Recall  | Wrong       | multimon-ng -> tavo-decode |\n");
-    std::printf("|------------------------------------|------|---------|-------------|----------------------------|\n");
+    std::printf("| Condition (SNR in 2500 Hz)         | Sent | Recall  | Wrong       | At confidence 0.7 (recall, wrong) | multimon-ng -> tavo-decode |\n");
+    std::printf("|------------------------------------|------|---------|-------------|-----------------------------------|----------------------------|\n");
     const std::vector<double> snrs =
         quick ? std::vector<double>{-9, -6, 0} : std::vector<double>{-12, -9, -6, -3, 0, 3, 6, 10};
     for (double wpm : {20.0, 15.0, 25.0}) {
@@ -328,7 +338,7 @@ int main(int argc, char** argv) {
             settings.snrDb = snr;
             settings.toneHz = 1000.0;
             const Pass pass = KeyPass(count, settings, 1000 + static_cast<std::uint64_t>(wpm * 10 + snr));
-            const Score ours = HearWithReceiver(pass);
+            const auto ours = HearWithReceiver(pass);
             Score peer;
             const bool runPeer = havePeer && wpm == 20.0;
             if (runPeer)
@@ -355,7 +365,7 @@ int main(int argc, char** argv) {
         settings.snrDb = -6.0;
         impairment.apply(settings);
         const Pass pass = KeyPass(count, settings, 7000);
-        const Score ours = HearWithReceiver(pass);
+        const auto ours = HearWithReceiver(pass);
         Score peer;
         if (havePeer)
             peer = HearWithPeer(pass, scratch);
@@ -364,7 +374,7 @@ int main(int argc, char** argv) {
     if (std::system("command -v ebook2cw >/dev/null 2>&1 && command -v sox >/dev/null 2>&1") == 0) {
         for (double snr : {-6.0, 0.0}) {
             const Pass pass = EbookPass(count, snr, scratch);
-            const Score ours = HearWithReceiver(pass);
+            const auto ours = HearWithReceiver(pass);
             Score peer;
             if (havePeer)
                 peer = HearWithPeer(pass, scratch);
@@ -381,8 +391,9 @@ int main(int argc, char** argv) {
         Pass pass;
         pass.rate = kPeerRate;
         pass.samples = tavo::testing_support::KeyBeacon({}, settings).samples;
-        const Score ours = HearWithReceiver(pass);
-        std::printf("\nTwo minutes of noise alone: %zu frames written\n", ours.written);
+        const auto ours = HearWithReceiver(pass);
+        std::printf("\nTwo minutes of noise alone: %zu frames written (%zu at confidence 0.7)\n",
+                    ours.first.written, ours.second.written);
     }
     MeasureSpeed(scratch, quick ? 2.0 : 10.0);
     fs::remove_all(scratch);
