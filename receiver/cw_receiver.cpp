@@ -90,7 +90,8 @@ struct CwReceiver::State {
         pending.insert(at, Pending{hit, false});
     }
 
-    // Reads the letters after a call sign. Returns true once they are settled and handed on.
+    // Reads the letters after a call sign. Returns true once they are settled and handed on,
+    // or found to be no frame at all: either way the hit is done with.
     bool TryReading(Pending& p, bool inputEnded) {
         const std::int64_t origin0 = p.hit.start + std::lround(detector.CallSignUnits() * p.hit.unit);
         if (!inputEnded && history.End() < std::max(p.nextReading,
@@ -105,6 +106,11 @@ struct CwReceiver::State {
         const double unitSnr = hit.fit.markMean - hit.fit.spaceMean;
         const LetterReading reading = ReadLetters(history, origin, hit.unit, unitSnr, inputEnded);
         if (!reading.complete) {
+            // No 11 letters fit even the longest frame's time: the hit was no call sign.
+            // Letting it go keeps the frames behind it from being held for ever.
+            const double longest = LongestFrameUnits() + kSettleUnits;
+            if (history.End() > origin + std::lround(longest * hit.unit))
+                return true;
             p.nextReading = history.End() + std::lround(kRetryUnits * hit.unit);
             return inputEnded;
         }
