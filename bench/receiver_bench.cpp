@@ -233,8 +233,23 @@ long PeakResidentKb() {
     return -1;
 }
 
+// One random beacon line at 48 kHz and -3 dB with quiet around it: a stretch of a long
+// pass.
+std::vector<float> PassStretch(std::uint64_t seed, double leadSeconds, double gapSeconds) {
+    KeyerSettings settings;
+    settings.sampleRate = 48000;
+    settings.snrDb = -3.0;
+    settings.seed = seed;
+    settings.leadSeconds = leadSeconds;
+    settings.lineGapSeconds = gapSeconds;
+    const auto frames = tavo::testing_support::RandomFrames(1, seed + 1);
+    return tavo::testing_support::KeyBeacon({tavo::testing_support::BeaconLine(frames[0], false)},
+                                            settings)
+        .samples;
+}
+
 void MeasureSpeed(const fs::path& scratch, double minutes) {
-    // A pass of 48 kHz Ogg Vorbis, as SatNOGS keeps it: lines every 20 s at -3 dB.
+    // A pass of 48 kHz Ogg Vorbis, as SatNOGS keeps it: a line about every 20 s at -3 dB.
     const fs::path path = scratch / "pass.ogg";
     SF_INFO info{};
     info.samplerate = 48000;
@@ -244,16 +259,9 @@ void MeasureSpeed(const fs::path& scratch, double minutes) {
     double written = 0.0;
     std::uint64_t seed = 1;
     while (written < minutes * 60.0) {
-        KeyerSettings settings;
-        settings.sampleRate = 48000;
-        settings.snrDb = -3.0;
-        settings.seed = seed++;
-        settings.leadSeconds = 3.0;
-        settings.lineGapSeconds = 3.0;
-        const auto frames = tavo::testing_support::RandomFrames(1, seed);
-        const auto audio = tavo::testing_support::KeyBeacon({tavo::testing_support::BeaconLine(frames[0], false)}, settings);
-        sf_writef_float(file, audio.samples.data(), static_cast<sf_count_t>(audio.samples.size()));
-        written += double(audio.samples.size()) / 48000.0;
+        const auto samples = PassStretch(seed++, 3.0, 3.0);
+        sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+        written += double(samples.size()) / 48000.0;
     }
     sf_close(file);
 
@@ -290,17 +298,11 @@ void MeasureMemory(double minutes) {
     long afterFirst = 0;
     std::uint64_t seed = 100;
     while (fed < minutes * 60.0) {
-        KeyerSettings settings;
-        settings.sampleRate = 48000;
-        settings.snrDb = -3.0;
-        settings.seed = seed++;
-        settings.leadSeconds = 2.0;
-        const auto frames = tavo::testing_support::RandomFrames(1, seed);
-        const auto audio = tavo::testing_support::KeyBeacon({tavo::testing_support::BeaconLine(frames[0], false)}, settings);
-        for (std::size_t at = 0; at < audio.samples.size(); at += 4800)
-            receiver.Feed(audio.samples.data() + at, std::min<std::size_t>(4800, audio.samples.size() - at));
+        const auto samples = PassStretch(seed++, 2.0, 2.0);
+        for (std::size_t at = 0; at < samples.size(); at += 4800)
+            receiver.Feed(samples.data() + at, std::min<std::size_t>(4800, samples.size() - at));
         receiver.TakeFrames();
-        fed += double(audio.samples.size()) / 48000.0;
+        fed += double(samples.size()) / 48000.0;
         if (afterFirst == 0 && fed >= 300.0)
             afterFirst = PeakResidentKb();
     }
