@@ -10,6 +10,7 @@
 
 #include "core/ascii_case.h"
 #include "core/line_end.h"
+#include "core/line_scan.h"
 
 namespace tavo {
 
@@ -131,10 +132,22 @@ class LineNormaliser {
             if (size < kKeep)
                 bytes_[size++] = c;
         };
-        // Most beacon lines start with the call sign: take it off in one step. With
-        // nothing kept and nothing held, a whole call sign next is dropped either way.
-        if (size == 0 && matched == 0 && end - p >= 6 && StartsWithCallSign(p))
-            p += 6;
+        if (size == 0 && matched == 0) {
+            // A short line from its start: one vector pass does all of it.
+            if constexpr (kStopAtLineEnd) {
+                if (VectorScanEnabled()) {
+                    if (const char* lineEnd =
+                            detail::VectorNormaliseLine(p, end, bytes_.data(), kKeep, size)) {
+                        size_ = static_cast<std::uint8_t>(size);
+                        return lineEnd;
+                    }
+                }
+            }
+            // Most beacon lines start with the call sign: take it off in one step. With
+            // nothing kept and nothing held, a whole call sign next is dropped either way.
+            if (end - p >= 6 && StartsWithCallSign(p))
+                p += 6;
+        }
         for (; p != end; ++p) {
             const std::uint16_t entry = detail::kScanTable[static_cast<unsigned char>(*p)];
             const unsigned kind = entry >> 8;
@@ -159,7 +172,9 @@ class LineNormaliser {
         return p;
     }
 
-    std::array<char, kKeep + 1> bytes_{};
+    // Room for what is kept and for the vector pass's whole groups.
+    std::array<char, detail::kVectorOutBytes> bytes_{};
+    static_assert(kKeep + 7 < detail::kVectorOutBytes);
     // Small counters: a line's reset then writes them in one store that the next line's
     // loads can read straight back.
     std::uint8_t size_ = 0;

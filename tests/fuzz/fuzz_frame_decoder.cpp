@@ -1,13 +1,19 @@
 // Normalisation and decoding of one line: the streaming normaliser the loaders use must
-// agree with the whole-line one, and a frame must decode by its formulas.
+// agree with the whole-line one, and a frame must decode by its formulas. The input is
+// also cut into lines and pieces as a log stream is: the vector pass and the byte loop
+// must give the same lines, byte for byte.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/frame_decoder.h"
 #include "core/line_normaliser.h"
+#include "core/line_scan.h"
+#include "core/line_splitter.h"
 #include "core/status_report.h"
 
 namespace {
@@ -34,6 +40,33 @@ double Formula(int channel, double c) {
     }
 }
 
+// Every line's normalised text, as the loaders see it, with the input cut into pieces of
+// `piece` bytes.
+struct CollectLines {
+    const char* ScanLine(const char* p, const char* end) {
+        return normaliser.AppendUntilLineEnd(p, end);
+    }
+    bool LineEnd() {
+        normaliser.Finish();
+        lines.emplace_back(normaliser.Text());
+        normaliser.Reset();
+        return true;
+    }
+    tavo::LineNormaliser normaliser;
+    std::vector<std::string> lines;
+};
+
+std::vector<std::string> SplitLines(std::string_view input, std::size_t piece, bool vector) {
+    tavo::SetVectorScan(vector);
+    tavo::LineSplitter splitter;
+    CollectLines sink;
+    for (std::size_t at = 0; at < input.size(); at += piece)
+        splitter.Feed(input.data() + at, std::min(piece, input.size() - at), sink);
+    splitter.Finish(sink);
+    tavo::SetVectorScan(true);
+    return sink.lines;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -51,6 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (streaming.Text() != std::string_view(whole).substr(0, 12))
         std::abort();
     if (whole.find(' ') != std::string::npos)
+        std::abort();
+
+    const std::size_t piece = size == 0 ? 1 : 1 + data[size - 1] % 97;
+    if (SplitLines(line, piece, true) != SplitLines(line, piece, false) ||
+        SplitLines(line, size + 1, true) != SplitLines(line, size + 1, false))
         std::abort();
 
     if (IsFrame(whole)) {
