@@ -148,7 +148,7 @@ class RawSource final : public AudioSource {
         while (have < 2) {
             const ssize_t got = ::read(fd_, bytes_.data() + have, bytes_.size() - have);
             if (got < 0 && errno == EINTR)
-                continue;
+                return 0;  // a signal to stop (Ctrl-C) ends the live input
             if (got < 0) {
                 error_ = std::strerror(errno);
                 return 0;

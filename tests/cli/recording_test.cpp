@@ -2,9 +2,14 @@
 // standard input, a pass keyed by ebook2cw; the added columns, --text lines, and files
 // that are cut short, corrupt or hold nothing.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -210,6 +215,40 @@ TEST(RecordingOutput, RawSamplesOnStandardInput) {
     const auto result = RunProcess(kProgram, {"--raw", "16000", "--text", "-"}, raw);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "QZ0SAT " + frames[0] + "\r\n");
+}
+
+TEST(RecordingOutput, LiveRawSamplesShowEachFrameAtOnceAndCtrlCEndsCleanly) {
+    using namespace std::chrono_literals;
+    TempDir dir;
+    const std::string fifo = dir.File("sdr.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Held open for writing all along, as an SDR program holds its pipe.
+    const int writer = ::open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    testing_support::RunningProcess decoder(kProgram, {"--raw", "8000", "--text", fifo});
+
+    testing_support::KeyerSettings settings;
+    settings.sampleRate = 8000;
+    settings.lineGapSeconds = 3.0;
+    const auto frames = testing_support::RandomFrames(1, 11);
+    const auto audio =
+        testing_support::KeyBeacon({testing_support::BeaconLine(frames[0], false)}, settings);
+    std::string raw;
+    for (float x : audio.samples) {
+        const auto v = static_cast<std::int16_t>(x * 32767.0f);
+        raw.push_back(static_cast<char>(v & 0xFF));
+        raw.push_back(static_cast<char>((v >> 8) & 0xFF));
+    }
+    for (std::size_t at = 0; at < raw.size();) {
+        const ssize_t n = ::write(writer, raw.data() + at, raw.size() - at);
+        ASSERT_GT(n, 0);
+        at += static_cast<std::size_t>(n);
+    }
+    // The input has not ended, yet the frame is out.
+    const std::string line = "QZ0SAT " + frames[0] + "\r\n";
+    EXPECT_EQ(decoder.WaitForOutput(line, 10s), line);
+    EXPECT_EQ(decoder.Stop(SIGINT), 0);
+    ::close(writer);
 }
 
 TEST(RecordingOutput, FramesKeyedByEbook2cwInNoiseFromSox) {
