@@ -150,7 +150,15 @@ __attribute__((target("avx2"))) const char* NormaliseAvx2(const char* p, char* o
 
 using Normalise = const char* (*)(const char*, char*, std::size_t, std::size_t&);
 
-const Normalise kNormalise = __builtin_cpu_supports("avx2") ? NormaliseAvx2 : NormaliseSse2;
+// Chosen once, on first use: the processor's features are known by then whatever the
+// order in which the program's globals were set up.
+Normalise ChosenNormalise() {
+    static const Normalise chosen = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") ? NormaliseAvx2 : NormaliseSse2;
+    }();
+    return chosen;
+}
 
 #endif
 
@@ -175,7 +183,7 @@ const char* VectorNormaliseLine(const char* p, const char* end, char* out, std::
 #if TAVO_X86
     if (end - p < 32)
         return nullptr;
-    return kNormalise(p, out, keep, size);
+    return ChosenNormalise()(p, out, keep, size);
 #else
     (void)p;
     (void)end;
