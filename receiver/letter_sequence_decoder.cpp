@@ -523,12 +523,16 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
     if (path.score == kNone)
         return reading;
     // The coherent pass is the costly one: it waits until the reading could settle.
-    const bool couldSettle =
-        inputEnded ||
-        programme.Steps() >= static_cast<int>(LongestFrameUnits() * kStepsPerUnit) ||
-        (programme.FrameOf(path.end) + std::lround(kSettleUnits * unit) <= history.End() &&
-         path.bestPartialAfterEnd < path.score);
-    if (!couldSettle) {
+    // A reading settles when the input has ended, when the longest frame's time has passed,
+    // or when enough frames follow its end and no unfinished reading beyond it scores more.
+    const auto settles = [&](const Programme::Path& best) {
+        const bool atLongest =
+            programme.Steps() >= static_cast<int>(LongestFrameUnits() * kStepsPerUnit);
+        const bool lastFramesHeld =
+            programme.FrameOf(best.end) + std::lround(kSettleUnits * unit) <= history.End();
+        return inputEnded || atLongest || (lastFramesHeld && best.bestPartialAfterEnd < best.score);
+    };
+    if (!settles(path)) {
         reading.complete = true;
         reading.endFrame = programme.FrameOf(path.end);
         return reading;
@@ -542,18 +546,13 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
     for (int l : path.letter)
         reading.letters.push_back(static_cast<char>('A' + l));
     reading.endFrame = programme.FrameOf(path.end);
-    const bool lastFramesHeld =
-        programme.FrameOf(path.end) + std::lround(kSettleUnits * unit) <= history.End();
-    const bool atLongest =
-        programme.Steps() >= static_cast<int>(LongestFrameUnits() * kStepsPerUnit);
     // At the end of the input a reading stands only if the quiet after its last letter was
     // heard too; otherwise the frame was cut off and its last letters are guesses.
     const bool gapHeard =
         programme.FrameOf(path.end) + std::lround(kLetterGapUnits * unit) <= history.End();
     if (inputEnded && !gapHeard)
         return reading;
-    reading.settled = inputEnded || atLongest ||
-                      (lastFramesHeld && path.bestPartialAfterEnd < path.score);
+    reading.settled = settles(path);
     double marks = 0.0, units = 0.0;
     for (std::size_t k = 0; k < kFrameLetters; ++k) {
         for (int offset : Shapes()[static_cast<std::size_t>(path.letter[k])].unitSteps) {
