@@ -14,6 +14,7 @@
 #include "core/line_normaliser.h"
 #include "core/line_scan.h"
 #include "core/line_splitter.h"
+#include "normalised_lines.h"
 #include "core/status_report.h"
 
 namespace {
@@ -40,26 +41,12 @@ double Formula(int channel, double c) {
     }
 }
 
-// Every line's normalised text, as the loaders see it, with the input cut into pieces of
-// `piece` bytes.
-struct CollectLines {
-    const char* ScanLine(const char* p, const char* end) {
-        return normaliser.AppendUntilLineEnd(p, end);
-    }
-    bool LineEnd() {
-        normaliser.Finish();
-        lines.emplace_back(normaliser.Text());
-        normaliser.Reset();
-        return true;
-    }
-    tavo::LineNormaliser normaliser;
-    std::vector<std::string> lines;
-};
-
+// Every line's normalised text, with the input cut into pieces of `piece` bytes, by the
+// vector pass or by the byte loop.
 std::vector<std::string> SplitLines(std::string_view input, std::size_t piece, bool vector) {
     tavo::SetVectorScan(vector);
     tavo::LineSplitter splitter;
-    CollectLines sink;
+    NormalisedLines sink;
     for (std::size_t at = 0; at < input.size(); at += piece)
         splitter.Feed(input.data() + at, std::min(piece, input.size() - at), sink);
     splitter.Finish(sink);

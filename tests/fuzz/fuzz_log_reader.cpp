@@ -16,6 +16,7 @@
 #include "core/info_file.h"
 #include "core/line_normaliser.h"
 #include "core/line_splitter.h"
+#include "normalised_lines.h"
 
 namespace {
 
@@ -41,20 +42,6 @@ std::vector<std::string> PlainLines(const std::string& bytes) {
         lines.push_back(line);
     return lines;
 }
-
-struct NormalisedLines {
-    tavo::LineNormaliser normaliser;
-    std::vector<std::string> lines;
-    const char* ScanLine(const char* p, const char* end) {
-        return normaliser.AppendUntilLineEnd(p, end);
-    }
-    bool LineEnd() {
-        normaliser.Finish();
-        lines.emplace_back(normaliser.Text());
-        normaliser.Reset();
-        return true;
-    }
-};
 
 const std::string& ScratchLog() {
     static const std::string path = "/tmp/tavo-fuzz-log-" + std::to_string(::getpid()) + ".txt";
