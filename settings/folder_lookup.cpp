@@ -21,18 +21,23 @@ bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
     return true;
 }
 
-// The entry of `folder` named `name` in any letter case, or empty when there is none.
-fs::path FindEntry(const fs::path& folder, const fs::path& name) {
+// The folder in `folder` named `name` in any letter case, or empty when there is none.
+// The spelling as written wins; among other spellings the first in byte order does, so
+// the choice never depends on the order a file system happens to list its entries in.
+fs::path FindFolder(const fs::path& folder, const fs::path& name) {
     std::error_code error;
-    if (fs::exists(folder / name, error))
+    if (fs::is_directory(folder / name, error))
         return name;
     const fs::path listed = folder.empty() ? fs::path(".") : folder;
+    fs::path best;
     for (fs::directory_iterator it(listed, error), end; !error && it != end; it.increment(error)) {
         const fs::path entry = it->path().filename();
-        if (SameIgnoringAsciiCase(entry.string(), name.string()))
-            return entry;
+        std::error_code typeError;
+        if (SameIgnoringAsciiCase(entry.string(), name.string()) && it->is_directory(typeError) &&
+            (best.empty() || entry.string() < best.string()))
+            best = entry;
     }
-    return {};
+    return best;
 }
 
 }  // namespace
@@ -44,7 +49,7 @@ std::string MatchFoldersIgnoringCase(const std::string& path) {
     bool matching = true;
     for (const fs::path& part : original.parent_path().relative_path()) {
         if (matching) {
-            const fs::path found = FindEntry(resolved, part);
+            const fs::path found = FindFolder(resolved, part);
             matching = !found.empty();
             resolved /= matching ? found : part;
         } else {

@@ -50,6 +50,14 @@ void ApplyLine(std::string_view line, SettingsEffect& effect) {
     }
 }
 
+// How many of the first `limit` bytes of `bytes` are whole lines: a line the limit cuts
+// through is left out rather than applied in part.
+std::size_t WholeLinesWithin(std::string_view bytes, std::size_t limit) {
+    // A CR at the limit followed by LF still ends its line.
+    const std::size_t lastEnd = bytes.substr(0, limit).find_last_of("\r\n");
+    return lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+}
+
 // Collects each line whole: settings lines are short.
 struct SettingsLines {
     SettingsEffect& effect;
@@ -86,12 +94,15 @@ Settings ReadSettings(const std::string& programFolder) {
     std::ifstream file(settings.ConfigPath, std::ios::binary);
     if (!file)
         return settings;
+    // One byte past the limit tells whether the file goes on beyond it.
     std::string bytes;
-    bytes.resize(kMaxSettingsBytes);
+    bytes.resize(kMaxSettingsBytes + 1);
     file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (file.bad())
         return settings;
     bytes.resize(static_cast<std::size_t>(file.gcount()));
+    if (bytes.size() > kMaxSettingsBytes)
+        bytes.resize(WholeLinesWithin(bytes, kMaxSettingsBytes));
 
     const SettingsEffect effect = ParseSettings(bytes);
     if (effect.imagePath)

@@ -31,7 +31,8 @@ struct Settings {
     std::optional<bool> screenshotButtonShown;
 };
 
-// Reads `programFolder`/conf.ini. Without the file, or when it cannot be read, ImagePath
+// Reads `programFolder`/conf.ini, at most its first 1 MiB; a line that limit cuts through
+// is not applied. Without the file, or when it cannot be read, ImagePath
 // is the program's folder followed by a separator and the button keeps its state.
 Settings ReadSettings(const std::string& programFolder);
 

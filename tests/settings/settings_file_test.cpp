@@ -87,6 +87,45 @@ TEST(ReadSettingsTest, AFolderNamedConfIniChangesNothing) {
     EXPECT_FALSE(settings.screenshotButtonShown.has_value());
 }
 
+struct LimitCase {
+    const char* name;
+    std::string tail;  // the end of a file whose first byte past 1 MiB is tail[cutAt]
+    std::size_t cutAt;
+    std::optional<std::string> imagePath;  // the suffix of ImagePath, when conf.ini set it
+    friend void PrintTo(const LimitCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class SettingsLimitTest : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(SettingsLimitTest, OnlyWholeLinesWithinOneMebibyteApply) {
+    constexpr std::size_t kLimit = 1024 * 1024;
+    const LimitCase& row = GetParam();
+    // Comment lines fill the file up to where the tail begins.
+    std::string bytes = "IMAGE_PATH=/FIRST/\r\n";
+    const std::size_t tailStart = kLimit - row.cutAt;
+    while (bytes.size() + 82 + 3 < tailStart)
+        bytes += "#" + std::string(79, '.') + "\r\n";
+    bytes += "#" + std::string(tailStart - bytes.size() - 3, '.') + "\r\n";
+    ASSERT_EQ(bytes.size(), tailStart);
+    bytes += row.tail;
+
+    TempDir dir;
+    WriteBytes(dir.File("conf.ini"), bytes);
+    const Settings settings = ReadSettings(dir.Path().string());
+    EXPECT_EQ(settings.ImagePath, row.imagePath.value_or("/FIRST/"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limit, SettingsLimitTest,
+    testing::Values(LimitCase{"LineEndingAtTheLimitApplies",
+                              "IMAGE_PATH=/SHOTS/\r\nIMAGE_PATH=/LATER/\r\n", 20, "/SHOTS/"},
+                    LimitCase{"LimitBetweenCrAndLfApplies",
+                              "IMAGE_PATH=/SHOTS/\r\nIMAGE_PATH=/LATER/", 19, "/SHOTS/"},
+                    LimitCase{"LineCutAtTheLimitIsLeftOut", "IMAGE_PATH=/SHOTS/LONGER/\r\n", 14,
+                              std::nullopt},
+                    LimitCase{"FileWithinTheLimitReadWhole", "IMAGE_PATH=/SHOTS/", 20, "/SHOTS/"}),
+    testing_support::ParamName{});
+
 struct LookupCase {
     const char* name;
     std::string asked;     // below the scratch folder
@@ -100,6 +139,12 @@ TEST_P(FolderLookupTest, FindsFoldersWhateverTheirCase) {
     TempDir dir;
     std::filesystem::create_directories(dir.Path() / "Station" / "Shots");
     std::filesystem::create_directories(dir.Path() / "station2");
+    // Three spellings of one name: as conf.ini writes it, and two others.
+    for (const char* name : {"Shared/LOGS", "Shared/Logs", "Shared/logs"})
+        std::filesystem::create_directories(dir.Path() / name);
+    // A file spelled as written is no folder to write into.
+    WriteBytes(dir.File("Shared/NOTES"), "");
+    std::filesystem::create_directories(dir.Path() / "Shared" / "notes");
     const std::string base = dir.Path().string();
     EXPECT_EQ(MatchFoldersIgnoringCase(base + GetParam().asked), base + GetParam().expected);
 }
@@ -112,7 +157,11 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"FileNameKept", "/STATION/SHOTSTAVO_1.BMP", "/Station/SHOTSTAVO_1.BMP"},
         LookupCase{"MissingFolderKeptFromThereOn", "/STATION/NONE/SHOTS/x.bmp",
                    "/Station/NONE/SHOTS/x.bmp"},
-        LookupCase{"OtherFolder", "/STATION2/x.bmp", "/station2/x.bmp"}),
+        LookupCase{"OtherFolder", "/STATION2/x.bmp", "/station2/x.bmp"},
+        LookupCase{"ExactSpellingWinsOverOthers", "/SHARED/LOGS/x.bmp", "/Shared/LOGS/x.bmp"},
+        LookupCase{"ExactSpellingWinsInAnyCase", "/Shared/Logs/x.bmp", "/Shared/Logs/x.bmp"},
+        LookupCase{"OtherwiseFirstInByteOrder", "/Shared/lOGS/x.bmp", "/Shared/LOGS/x.bmp"},
+        LookupCase{"FileOfTheNameIsPassedOver", "/SHARED/NOTES/x.bmp", "/Shared/notes/x.bmp"}),
     testing_support::ParamName{});
 
 }  // namespace
