@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <algorithm>
 
 #include "core/status_report.h"
 #include "settings/screenshot_export.h"
@@ -77,6 +78,27 @@ QString Sentence(const std::string& message) {
     if (!text.isEmpty())
         text[0] = text[0].toUpper();
     return text;
+}
+
+// The widest position text a table of the largest size can give.
+constexpr char kWidestPositionText[] = "#32767 / 32767";
+
+// The position box keeps its right edge beside the scroll bar and grows to the left as
+// far as its widest text needs; the status line before it gives up that room.
+void FitPositionBox(QLineEdit* position, QLineEdit* status) {
+    // A line edit keeps 2 pixels free on either side of its text, and one for the caret.
+    constexpr int kTextMargins = 2 * 2 + 1;
+    const int needed =
+        position->fontMetrics().horizontalAdvance(QLatin1String(kWidestPositionText)) +
+        kTextMargins;
+    QRect box = position->geometry();
+    if (needed <= box.width())
+        return;
+    box.setLeft(box.right() + 1 - needed);
+    position->setGeometry(box);
+    QRect line = status->geometry();
+    line.setRight(std::min(line.right(), box.left() - 1));
+    status->setGeometry(line);
 }
 
 }  // namespace
@@ -247,6 +269,7 @@ void Form1::BuildControls() {
 
     text2_ = Place(new QLineEdit(client), QStringLiteral("Text2"), TwipsRect(8640, 8160, 735, 285));
     text2_->setFrame(false);
+    FitPositionBox(text2_, text7_);
     text2_->setReadOnly(true);
     SetBackground(text2_, palette().color(QPalette::Window));
     QPalette positionPalette = text2_->palette();
@@ -356,7 +379,9 @@ void Form1::OnChannelChosen(int channel) {
 
 void Form1::FinishLoad() {
     hScroll1_->setEnabled(true);
-    unsetCursor();
+    if (waitCursorShown_)
+        QApplication::restoreOverrideCursor();
+    waitCursorShown_ = false;
     text2_->setText(PositionText(hScroll1_->value(), log_.FrameCount()));
     // A new range that no longer holds the position moves it to the nearest end, and
     // the change handling runs at once. After a load of no lines the range is 0 to 1.
@@ -405,7 +430,10 @@ void Form1::OnPasteBoxChanged() {
 }
 
 void Form1::ReadingBegins() {
-    setCursor(Qt::WaitCursor);
+    // The whole window waits, the text boxes (which have cursors of their own) included.
+    if (!waitCursorShown_)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    waitCursorShown_ = true;
 }
 
 void Form1::LoadEnded() {

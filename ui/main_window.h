@@ -115,6 +115,7 @@ class Form1 : public QMainWindow, private LoadObserver {
     settings::ScreenshotExport* screenshotExport_ = nullptr;
     QPointer<Info> info_;
     QString pasteNotice_;  // what a paste load last put in the status line
+    bool waitCursorShown_ = false;
 
     QPlainTextEdit* text8_ = nullptr;
     QGroupBox* frame1_ = nullptr;

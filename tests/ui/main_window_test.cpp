@@ -3,6 +3,8 @@
 
 #include "ui/main_window.h"
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,7 +15,9 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "core/frame_log.h"
 #include "ui/channel_chart.h"
@@ -49,6 +53,9 @@ class MainWindowTest : public QObject {
     void openCancelled();
     void openChosen();
     void openUnreadableLog();
+    void waitCursorCoversTheWholeWindow();
+    void positionTextShownWhole_data();
+    void positionTextShownWhole();
     void decimalCommaOfTheLocale();
     void fileExitClosesEveryWindow();
 
@@ -432,6 +439,73 @@ void MainWindowTest::openUnreadableLog() {
     QCOMPARE(Named("Text2"), QStringLiteral("#1 / 1"));
     QCOMPARE(Chart()->RowCount(), 1);
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing.info"))));
+}
+
+void MainWindowTest::waitCursorCoversTheWholeWindow() {
+    // A log that arrives through a pipe keeps the load waiting after its first chunk, so
+    // the cursor can be looked at while the window is busy.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pass.txt"));
+    QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    std::atomic<int> shapeWhileLoading{-1};
+    std::thread writer([&] {
+        QFile pipe(path);
+        if (!pipe.open(QIODevice::WriteOnly))
+            return;
+        const QByteArray lines = QByteArray("QZ0SAT ABCDEFGHIJK\r\n").repeated(16000);
+        pipe.write(lines);
+        pipe.flush();
+        // The window has read its first chunk and waits for the rest.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        shapeWhileLoading = cursor != nullptr ? cursor->shape() : Qt::ArrowCursor;
+        pipe.write(lines);
+    });
+    window_->LoadLog(path);
+    writer.join();
+    // An override cursor shows over every widget, whatever cursor a text box has.
+    QCOMPARE(shapeWhileLoading.load(), static_cast<int>(Qt::WaitCursor));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(Named("Text2"), QStringLiteral("#1 / 32000"));
+}
+
+void MainWindowTest::positionTextShownWhole_data() {
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("150Lines") << 150 << 150 << QStringLiteral("#150 / 150");
+    QTest::newRow("32767LinesMiddle") << 32767 << 12345 << QStringLiteral("#12345 / 32767");
+    QTest::newRow("32767LinesLast") << 32767 << 32767 << QStringLiteral("#32767 / 32767");
+}
+
+void MainWindowTest::positionTextShownWhole() {
+    QFETCH(int, lines);
+    QFETCH(int, position);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pass.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("QZ0SAT ABCDEFGHIJK\r\n").repeated(lines));
+    file.close();
+    window_->LoadLog(path);
+    ScrollBar()->setValue(position);
+
+    auto* box = Find<QLineEdit>(*window_, QStringLiteral("Text2"));
+    QCOMPARE(box->text(), shown);
+    // The box shows its text from the first character: it never had to scroll.
+    const int textWidth = box->fontMetrics().horizontalAdvance(shown);
+    QVERIFY2(textWidth + 4 < box->width(),
+             qPrintable(
+                 QStringLiteral("%1 px of text in a %2 px box").arg(textWidth).arg(box->width())));
+    // The status line ends where the position box begins, and the scroll bar stays put.
+    QVERIFY(Find<QLineEdit>(*window_, QStringLiteral("Text7"))->geometry().right() <
+            box->geometry().left());
+    QVERIFY(box->geometry().right() < ScrollBar()->geometry().left());
+    QCOMPARE(ScrollBar()->geometry().left(), 9480 / 15);
+    if (const QByteArray folder = qgetenv("TAVO_SHOT_DIR"); !folder.isEmpty())
+        window_->grab().save(QString::fromLocal8Bit(folder) +
+                             QStringLiteral("/position-%1.png").arg(lines));
 }
 
 void MainWindowTest::decimalCommaOfTheLocale() {
