@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "cli/recording_time.h"
+#include "core/utc_time.h"
 #include "receiver/cw_receiver.h"
 
 namespace tavo::cli {

@@ -16,7 +16,7 @@
 #include "cli/decode_command.h"
 #include "cli/output_stream.h"
 #include "cli/record_writer.h"
-#include "cli/recording_time.h"
+#include "core/utc_time.h"
 #include "receiver/audio_source.h"
 #include "receiver/cw_receiver.h"
 

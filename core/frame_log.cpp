@@ -176,6 +176,16 @@ LoadReport FrameLog::LoadLogFile(const std::string& path, LoadObserver* observer
     return report;
 }
 
+bool FrameLog::AppendLine(std::string_view line) {
+    if (frameCount_ >= kMaxLines)
+        return false;
+    LineNormaliser normaliser;
+    normaliser.Append(line.data(), line.size());
+    normaliser.Finish();
+    TakeLine(normaliser.Text());
+    return true;
+}
+
 LoadReport FrameLog::LoadPastedText(std::string_view text, LoadObserver* observer) {
     LoadReport report;
     frameCount_ = 0;

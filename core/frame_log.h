@@ -64,6 +64,14 @@ class FrameLog {
     // Loads the paste box's text, already in the 8-bit code page, cut at CR LF pairs.
     LoadReport LoadPastedText(std::string_view text, LoadObserver* observer = nullptr);
 
+    // Lines that arrive one at a time, from a receiver or a growing log, go into the table
+    // through these two. ClearLines starts an empty table (slots keep their records, as
+    // after any load); AppendLine takes one line (8-bit text, no line end) after the
+    // lines already counted and decodes it when it is a frame. AppendLine returns false,
+    // changing nothing, when the table already holds kMaxLines lines.
+    void ClearLines() { frameCount_ = 0; }
+    bool AppendLine(std::string_view line);
+
   private:
     class LineTaker;
 

@@ -89,6 +89,7 @@ class RecordingSource final : public AudioSource {
     RecordingSource& operator=(const RecordingSource&) = delete;
 
     double SampleRate() const override { return info_.samplerate; }
+    std::int64_t TotalSamples() const override { return info_.frames; }
 
     std::size_t Read(float* samples, std::size_t count) override {
         const auto channels = static_cast<std::size_t>(info_.channels);
@@ -161,7 +162,8 @@ class RawSource final : public AudioSource {
         for (std::size_t i = 0; i < whole; ++i) {
             const auto low = static_cast<unsigned char>(bytes_[2 * i]);
             const auto high = static_cast<unsigned char>(bytes_[2 * i + 1]);
-            const auto value = static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+            const auto value =
+                static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
             samples[i] = static_cast<float>(value) / 32768.0f;
         }
         if (have % 2 != 0)
@@ -189,8 +191,8 @@ std::unique_ptr<AudioSource> OpenRecording(const std::string& path, std::string&
         return nullptr;
     }
     if (info.channels < 1 || info.samplerate < 8000 || info.samplerate > 96000) {
-        error = "sample rate " + std::to_string(info.samplerate) +
-                " Hz is outside 8000 to 96000 Hz";
+        error =
+            "sample rate " + std::to_string(info.samplerate) + " Hz is outside 8000 to 96000 Hz";
         sf_close(file);
         return nullptr;
     }

@@ -26,6 +26,9 @@ class AudioSource {
     // (see Error).
     virtual std::size_t Read(float* samples, std::size_t count) = 0;
 
+    // Samples in the whole input, or -1 when that is not known beforehand (a pipe).
+    virtual std::int64_t TotalSamples() const { return -1; }
+
     // Why reading stopped early: a truncated or corrupt recording, a failed read. Empty
     // when the input simply ended.
     virtual std::string Error() const = 0;

@@ -38,7 +38,9 @@ struct CwReceiver::State {
             history.Append(BasebandFrame{});
     }
 
-    static double SecondsAt(std::int64_t frame) { return double(frame - kLeadFrames) * kFrameSeconds; }
+    static double SecondsAt(std::int64_t frame) {
+        return double(frame - kLeadFrames) * kFrameSeconds;
+    }
 
     struct Pending {
         CallSignHit hit;
@@ -48,6 +50,7 @@ struct CwReceiver::State {
 
     void TakeFrames(const std::vector<BasebandFrame>& newFrames) {
         for (const BasebandFrame& frame : newFrames) {
+            toneHz = frame.toneHz;
             history.Append(frame);
             if (history.End() % kTickFrames == 0)
                 Tick(false);
@@ -93,9 +96,11 @@ struct CwReceiver::State {
     // Reads the letters after a call sign. Returns true once they are settled and handed on,
     // or found to be no frame at all: either way the hit is done with.
     bool TryReading(Pending& p, bool inputEnded) {
-        const std::int64_t origin0 = p.hit.start + std::lround(detector.CallSignUnits() * p.hit.unit);
-        if (!inputEnded && history.End() < std::max(p.nextReading,
-                                                     origin0 + std::lround(kFirstReadingUnits * p.hit.unit)))
+        const std::int64_t origin0 =
+            p.hit.start + std::lround(detector.CallSignUnits() * p.hit.unit);
+        if (!inputEnded &&
+            history.End() <
+                std::max(p.nextReading, origin0 + std::lround(kFirstReadingUnits * p.hit.unit)))
             return false;
         if (!p.refined) {
             p.hit = detector.Refine(history, p.hit);
@@ -154,6 +159,7 @@ struct CwReceiver::State {
 
     double sampleRate;
     std::int64_t samplesTaken = 0;
+    double toneHz = 0.0;  // tone of the latest baseband frame
     FrontEnd frontEnd;
     std::vector<BasebandFrame> frames;
     BasebandHistory history;
@@ -191,6 +197,10 @@ std::vector<HeardFrame> CwReceiver::TakeFrames() {
     std::vector<HeardFrame> out;
     out.swap(state_->ready);
     return out;
+}
+
+double CwReceiver::ToneHz() const {
+    return state_->toneHz;
 }
 
 double CwReceiver::SecondsTaken() const {

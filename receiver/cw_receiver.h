@@ -17,13 +17,13 @@ namespace tavo::receiver {
 
 // One frame heard, with what the receiver measured.
 struct HeardFrame {
-    std::string letters;         // the 11 letters, A to Z
-    double startSeconds = 0.0;   // from the first sample to the call sign's first key-down
-    double endSeconds = 0.0;     // from the first sample to the frame's last key-up
+    std::string letters;        // the 11 letters, A to Z
+    double startSeconds = 0.0;  // from the first sample to the call sign's first key-down
+    double endSeconds = 0.0;    // from the first sample to the frame's last key-up
     double toneHz = 0.0;
     double wpm = 0.0;
-    double snrDb = 0.0;          // key-down tone power over noise in 2500 Hz
-    double confidence = 0.0;     // probability that every letter is right, 0 to 1
+    double snrDb = 0.0;       // key-down tone power over noise in 2500 Hz
+    double confidence = 0.0;  // probability that every letter is right, 0 to 1
 };
 
 // Frames below this confidence are not worth passing on by default.
@@ -49,6 +49,10 @@ class CwReceiver {
 
     // Seconds of input taken so far.
     double SecondsTaken() const;
+
+    // The tone the receiver follows, Hz, as of about half a second before the latest
+    // input; 0 before it has settled on one.
+    double ToneHz() const;
 
   private:
     struct State;

@@ -121,5 +121,28 @@ TEST(FrameLogTest, PastedTextPastTheLineLimitIsCutAndSaysSo) {
     EXPECT_EQ(log.FrameCount(), FrameLog::kMaxLines);
 }
 
+TEST(FrameLogTest, AppendedLinesGrowTheTableUpToItsLimit) {
+    FrameLog log;
+    log.LoadPastedText("QZ0SAT ZZZZZZZZZZZ\r\nnoise");
+    // Lines arrive after the loaded ones, normalised as a load normalises them.
+    EXPECT_TRUE(log.AppendLine("qz0sat BCD TMU LKC PQ"));
+    EXPECT_TRUE(log.AppendLine("CQ CQ"));
+    EXPECT_EQ(log.FrameCount(), 4);
+    EXPECT_EQ(log.Slot(1)->Text, "ZZZZZZZZZZZ");
+    EXPECT_EQ(log.Slot(3)->Text, "BCDTMULKCPQ");
+    EXPECT_EQ(log.Slot(3)->Status, 291);
+    EXPECT_TRUE(log.Slot(4)->Text.empty());
+
+    // A new session starts at slot 1 again.
+    log.ClearLines();
+    EXPECT_EQ(log.FrameCount(), 0);
+    for (int i = 0; i < FrameLog::kMaxLines; ++i)
+        ASSERT_TRUE(log.AppendLine(i % 2 == 0 ? "QZ0SAT BCDTMULKCPQ" : "noise"));
+    EXPECT_FALSE(log.AppendLine("QZ0SAT ABCDEFGHIJK"));
+    EXPECT_EQ(log.FrameCount(), FrameLog::kMaxLines);
+    EXPECT_EQ(log.Slot(FrameLog::kMaxLines)->Text, "BCDTMULKCPQ");
+    EXPECT_EQ(log.Slot(FrameLog::kMaxLines + 1), nullptr);
+}
+
 }  // namespace
 }  // namespace tavo

@@ -1,8 +1,8 @@
-#include "cli/recording_time.h"
+#include "core/utc_time.h"
 
 #include <cstdio>
 
-namespace tavo::cli {
+namespace tavo {
 
 namespace {
 
@@ -112,13 +112,15 @@ std::optional<std::int64_t> StartFromFileName(std::string_view path) {
 }
 
 std::string IsoTime(std::int64_t milliseconds) {
-    const std::int64_t days = (milliseconds >= 0 ? milliseconds : milliseconds - 86399999) / 86400000;
+    const std::int64_t days =
+        (milliseconds >= 0 ? milliseconds : milliseconds - 86399999) / 86400000;
     const std::int64_t inDay = milliseconds - days * 86400000;
     const Civil date = CivilFromDays(days);
     char text[96];
     std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ",
                   static_cast<long long>(date.year), date.month, date.day,
-                  static_cast<long long>(inDay / 3600000), static_cast<long long>(inDay / 60000 % 60),
+                  static_cast<long long>(inDay / 3600000),
+                  static_cast<long long>(inDay / 60000 % 60),
                   static_cast<long long>(inDay / 1000 % 60), static_cast<long long>(inDay % 1000));
     return text;
 }
@@ -129,4 +131,4 @@ std::string LogStamp(std::int64_t milliseconds) {
     return iso.substr(0, 19);
 }
 
-}  // namespace tavo::cli
+}  // namespace tavo

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "cli/recording_time.h"
+#include "core/utc_time.h"
 #include "support/param_name.h"
 
-namespace tavo::cli {
+namespace tavo {
 namespace {
 
 struct TimeCase {
@@ -52,4 +52,4 @@ TEST(RecordingTime, LogStampIsWhatTheTimestampReaderTakes) {
 }
 
 }  // namespace
-}  // namespace tavo::cli
+}  // namespace tavo
