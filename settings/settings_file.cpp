@@ -47,6 +47,8 @@ void ApplyLine(std::string_view line, SettingsEffect& effect) {
         effect.imagePath = std::string(value);
     } else if (key == "SCREENSHOT") {
         effect.screenshotButtonShown = value == "YES";
+    } else if (key == "LOG_PATH") {
+        effect.logPath = std::string(value);
     }
 }
 
@@ -108,6 +110,8 @@ Settings ReadSettings(const std::string& programFolder) {
     if (effect.imagePath)
         settings.ImagePath = *effect.imagePath;
     settings.screenshotButtonShown = effect.screenshotButtonShown;
+    if (effect.logPath && !effect.logPath->empty())
+        settings.LogPath = *effect.logPath;
     return settings;
 }
 

@@ -13,6 +13,7 @@ namespace tavo::settings {
 struct SettingsEffect {
     std::optional<std::string> imagePath;  // upper-cased, as the whole line is
     std::optional<bool> screenshotButtonShown;
+    std::optional<std::string> logPath;  // upper-cased, as the whole line is
 };
 
 // Applies the line rules to the file's bytes (8-bit text). Lines end at CR LF, CR or LF.
@@ -20,7 +21,8 @@ struct SettingsEffect {
 // nothing. Any other line is upper-cased (a to z) and split at its first "=": the key
 // before it and the value after it, each without leading and trailing spaces (only
 // spaces). IMAGE_PATH sets the screenshot folder prefix; SCREENSHOT shows the button
-// when its value is YES and hides it otherwise. Other keys are ignored; the last line
+// when its value is YES and hides it otherwise; LOG_PATH names the folder for the logs of
+// what the receiver hears. Other keys are ignored; the last line
 // with a key wins.
 SettingsEffect ParseSettings(std::string_view bytes);
 
@@ -29,6 +31,7 @@ struct Settings {
     std::string ImagePath;   // prefix of screenshot file names, used as it is
     std::string ConfigPath;  // where conf.ini was looked for
     std::optional<bool> screenshotButtonShown;
+    std::optional<std::string> LogPath;  // empty optional: the user's documents folder
 };
 
 // Reads `programFolder`/conf.ini, at most its first 1 MiB; a line that limit cuts through

@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -14,15 +15,18 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QStyle>
 #include <algorithm>
 
 #include "core/status_report.h"
+#include "settings/folder_lookup.h"
 #include "settings/screenshot_export.h"
 #include "settings/settings_file.h"
 #include "ui/about_window.h"
 #include "ui/channel_chart.h"
 #include "ui/latin1_text.h"
+#include "ui/receiver_window.h"
 #include "ui/twips.h"
 #include "ui/value_text.h"
 #include "ui/window_fonts.h"
@@ -139,8 +143,9 @@ Form1::Form1(FrameLog& log, const QString& programFolder, QWidget* parent)
 }
 
 Form1::~Form1() {
-    // The about window has no owner; it ends with the program.
+    // The about and receiver windows have no owner; they end with the program.
     delete info_;
+    delete receiver_;
 }
 
 void Form1::SetOpenFileChooser(OpenFileChooser chooser) {
@@ -162,6 +167,12 @@ void Form1::ReadSettings(const QString& programFolder) {
     configPath_ = QFile::decodeName(read.ConfigPath.c_str());
     if (read.screenshotButtonShown)
         command1_->setVisible(*read.screenshotButtonShown);
+    // conf.ini arrives upper-cased; the folder is found in whatever case it has.
+    // A folder that does not exist yet is made as written.
+    logFolder_ = read.LogPath
+                     ? QDir::cleanPath(QFile::decodeName(
+                           settings::MatchFoldersIgnoringCase(*read.LogPath + "/").c_str()))
+                     : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
 void Form1::resizeEvent(QResizeEvent* event) {
@@ -189,6 +200,87 @@ void Form1::ShowInfo() {
     info_->show();
     info_->raise();
     info_->activateWindow();
+}
+
+ReceiverWindow* Form1::Receiver() {
+    if (receiver_ == nullptr) {
+        receiver_ = new ReceiverWindow(logFolder_);  // no owner: it lives beside the main window
+        receiver_->setWindowIcon(windowIcon());
+        connect(receiver_, &ReceiverWindow::sessionStarted, this, &Form1::BeginArrivals);
+        connect(receiver_, &ReceiverWindow::linesArrived, this, &Form1::TakeArrivedLines);
+        connect(receiver_, &ReceiverWindow::statusMessage, text7_, &QLineEdit::setText);
+    }
+    receiver_->show();
+    receiver_->raise();
+    receiver_->activateWindow();
+    return receiver_;
+}
+
+void Form1::OpenRecordingFromDialog() {
+    const QString path = openFileChooser_(this, RecordingFileFilters());
+    if (!path.isEmpty())
+        Receiver()->OpenRecording(path);
+}
+
+void Form1::ShowListening() {
+    Receiver();
+}
+
+void Form1::FollowLogFromDialog() {
+    const QString path = openFileChooser_(this, OpenFileFilters());
+    if (!path.isEmpty())
+        Receiver()->FollowLog(path);
+}
+
+QStringList Form1::RecordingFileFilters() {
+    return {QStringLiteral("Recordings (*.wav *.flac *.ogg *.oga)"),
+            QStringLiteral("All Files (*.*) (*)")};
+}
+
+void Form1::BeginArrivals() {
+    log_.ClearLines();
+    tableFullShown_ = false;
+    hScroll1_->setRange(0, 1);
+    hScroll1_->setValue(0);
+    text2_->setText(PositionText(0, 0));
+    msChart1_->SetRows({});
+}
+
+void Form1::TakeArrivedLines(const std::vector<std::string>& lines) {
+    const bool followNewest = hScroll1_->value() >= hScroll1_->maximum() || log_.FrameCount() == 0;
+    bool full = false;
+    for (const std::string& line : lines) {
+        if (!log_.AppendLine(line)) {
+            full = true;
+            break;
+        }
+    }
+    if (full && !tableFullShown_) {
+        tableFullShown_ = true;
+        text7_->setText(QStringLiteral("The frame table is full at %1 lines; further lines are "
+                                       "not shown")
+                            .arg(FrameLog::kMaxLines));
+    }
+    const int count = log_.FrameCount();
+    if (count == 0)
+        return;
+    hScroll1_->setEnabled(true);
+    hScroll1_->setRange(1, count);
+    if (followNewest && hScroll1_->value() != count) {
+        hScroll1_->setValue(count);  // shows the frame and its position
+    } else {
+        text2_->setText(PositionText(hScroll1_->value(), count));
+        ShowFrame(hScroll1_->value());
+    }
+    ShowChannelChart(CheckedChannel());
+}
+
+int Form1::CheckedChannel() const {
+    for (int i = 0; i < 8; ++i) {
+        if (option1_[static_cast<std::size_t>(i)]->isChecked())
+            return i;
+    }
+    return 1;
 }
 
 QStringList Form1::OpenFileFilters() {
@@ -301,6 +393,12 @@ void Form1::BuildMenu() {
     file->setObjectName(QStringLiteral("MnuFile"));
     menuFileOpen_ = file->addAction(QStringLiteral("Open"));
     menuFileOpen_->setObjectName(QStringLiteral("MenuFileOpen"));
+    menuFileRecording_ = file->addAction(QStringLiteral("Open Recording..."));
+    menuFileRecording_->setObjectName(QStringLiteral("MenuFileOpenRecording"));
+    menuFileListen_ = file->addAction(QStringLiteral("Listen..."));
+    menuFileListen_->setObjectName(QStringLiteral("MenuFileListen"));
+    menuFileFollow_ = file->addAction(QStringLiteral("Follow Log..."));
+    menuFileFollow_->setObjectName(QStringLiteral("MenuFileFollowLog"));
     menuFileExit_ = file->addAction(QStringLiteral("Exit"));
     menuFileExit_->setObjectName(QStringLiteral("MenuFileExit"));
     // Info acts at once from the menu bar; it has no items.
@@ -308,6 +406,9 @@ void Form1::BuildMenu() {
     mnuInfo_->setObjectName(QStringLiteral("MnuInfo"));
 
     connect(menuFileOpen_, &QAction::triggered, this, &Form1::OpenLogFromDialog);
+    connect(menuFileRecording_, &QAction::triggered, this, &Form1::OpenRecordingFromDialog);
+    connect(menuFileListen_, &QAction::triggered, this, &Form1::ShowListening);
+    connect(menuFileFollow_, &QAction::triggered, this, &Form1::FollowLogFromDialog);
     connect(mnuInfo_, &QAction::triggered, this, &Form1::ShowInfo);
     connect(menuFileExit_, &QAction::triggered, this, [] {
         // Ends the program with every window of it, without asking.

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <array>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "core/frame_log.h"
 
@@ -29,6 +31,7 @@ namespace tavo::ui {
 
 class ChannelChart;
 class Info;
+class ReceiverWindow;
 
 // Shows the open-file dialog; returns the chosen path, or an empty text on cancel.
 // `filters` are Qt name filters, the first one preselected.
@@ -90,6 +93,22 @@ class Form1 : public QMainWindow, private LoadObserver {
     // Info: shows the about window, opening it when it is not open.
     void ShowInfo();
 
+    // File, Open Recording..., Listen... and Follow Log...: the receiver window, opened
+    // when it is not open, with the source the user chose.
+    void OpenRecordingFromDialog();
+    void ShowListening();
+    void FollowLogFromDialog();
+    ReceiverWindow* Receiver();
+    // The folder the receiver's logs go to: conf.ini's LOG_PATH or the documents folder.
+    const QString& ReceivedLogFolder() const { return logFolder_; }
+
+    // Frames arriving one by one: the table starts over, then grows line by line (8-bit
+    // text). The view follows the newest line unless the user moved away from the end.
+    void BeginArrivals();
+    void TakeArrivedLines(const std::vector<std::string>& lines);
+
+    static QStringList RecordingFileFilters();
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -100,6 +119,7 @@ class Form1 : public QMainWindow, private LoadObserver {
     void OnScrollValueChanged(int value);
     void OnChannelChosen(int channel);
     void OnPasteBoxChanged();
+    int CheckedChannel() const;
 
     // LoadObserver
     void ReadingBegins() override;
@@ -114,6 +134,9 @@ class Form1 : public QMainWindow, private LoadObserver {
     QString configPath_;
     settings::ScreenshotExport* screenshotExport_ = nullptr;
     QPointer<Info> info_;
+    QPointer<ReceiverWindow> receiver_;
+    QString logFolder_;
+    bool tableFullShown_ = false;
     QString pasteNotice_;  // what a paste load last put in the status line
     bool waitCursorShown_ = false;
 
@@ -134,6 +157,9 @@ class Form1 : public QMainWindow, private LoadObserver {
     std::array<QLabel*, 12> label3_{};  // no Label3(5)
     QAction* menuFileOpen_ = nullptr;
     QAction* menuFileExit_ = nullptr;
+    QAction* menuFileRecording_ = nullptr;
+    QAction* menuFileListen_ = nullptr;
+    QAction* menuFileFollow_ = nullptr;
     QAction* mnuInfo_ = nullptr;
 };
 

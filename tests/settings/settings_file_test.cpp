@@ -68,15 +68,18 @@ TEST(ReadSettingsTest, WithoutAFileUsesTheProgramsFolder) {
     EXPECT_EQ(settings.ImagePath, dir.Path().string() + "/");
     EXPECT_EQ(settings.ConfigPath, dir.Path().string() + "/conf.ini");
     EXPECT_FALSE(settings.screenshotButtonShown.has_value());
+    EXPECT_FALSE(settings.LogPath.has_value());
 }
 
 TEST(ReadSettingsTest, ReadsConfIniBesideTheProgram) {
     TempDir dir;
     WriteBytes(dir.File("conf.ini"),
-               "# screenshots\r\nimage_path=/srv/Shots/\r\nscreenshot=no\r\n");
+               "# screenshots\r\nimage_path=/srv/Shots/\r\nscreenshot=no\r\n"
+               "log_path = /srv/Logs\r\n");
     const Settings settings = ReadSettings(dir.Path().string());
     EXPECT_EQ(settings.ImagePath, "/SRV/SHOTS/");
     EXPECT_EQ(settings.screenshotButtonShown, false);
+    EXPECT_EQ(settings.LogPath, "/SRV/LOGS");
 }
 
 TEST(ReadSettingsTest, AFolderNamedConfIniChangesNothing) {

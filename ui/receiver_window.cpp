@@ -1,0 +1,383 @@
+#include "ui/receiver_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMediaDevices>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "core/utc_time.h"
+#include "receiver/cw_receiver.h"
+#include "ui/log_follower.h"
+#include "ui/waterfall_view.h"
+#include "ui/window_fonts.h"
+
+namespace tavo::ui {
+
+namespace {
+
+// Lines kept in the heard-text box; the received log keeps them all.
+constexpr int kHeardLinesShown = 500;
+// The level meter's range, dB full scale.
+constexpr int kLevelFloorDb = -60;
+
+QString Figure(const char* caption, const QString& value) {
+    return QStringLiteral("%1 %2").arg(QLatin1String(caption), value);
+}
+
+QString TimeOfDay(const std::optional<std::int64_t>& utcMs) {
+    if (!utcMs)
+        return QStringLiteral("--:--:--");
+    return QString::fromStdString(LogStamp(*utcMs).substr(11));
+}
+
+}  // namespace
+
+ReceiverWindow::ReceiverWindow(const QString& logFolder, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      logFolder_(logFolder),
+      minConfidence_(receiver::kDefaultMinConfidence),
+      worker_(new ReceptionWorker),
+      follower_(new LogFollower(this)),
+      devices_(new QMediaDevices(this)) {
+    setObjectName(QStringLiteral("ReceiverWindow"));
+    setWindowTitle(QStringLiteral("TAVO Receiver"));
+    setFont(DialogFont());
+    BuildControls();
+    FillDevices();
+
+    worker_->moveToThread(&thread_);
+    thread_.setObjectName(QStringLiteral("receiver"));
+    thread_.start();
+    connect(worker_, &ReceptionWorker::framesHeard, this, &ReceiverWindow::OnFramesHeard);
+    connect(worker_, &ReceptionWorker::spectrumReady, this, &ReceiverWindow::OnSpectrum);
+    connect(worker_, &ReceptionWorker::levelChanged, this, &ReceiverWindow::OnLevel);
+    connect(worker_, &ReceptionWorker::progressChanged, this, &ReceiverWindow::OnProgress);
+    connect(worker_, &ReceptionWorker::finished, this, [this](int session, const QString& summary) {
+        if (session == session_ && source_ != Source::None)
+            EndSession(summary, false);
+    });
+    connect(worker_, &ReceptionWorker::failed, this, [this](int session, const QString& message) {
+        if (session == session_ && source_ != Source::None)
+            EndSession(message, true);
+    });
+
+    connect(follower_, &LogFollower::linesArrived, this, &ReceiverWindow::HandOn);
+    connect(follower_, &LogFollower::linesArrived, this,
+            [this](const std::vector<std::string>& lines) {
+                for (const std::string& line : lines)
+                    heard_->appendPlainText(QString::fromLatin1(line));
+            });
+    connect(follower_, &LogFollower::startedOver, this, [this](const QString& why) {
+        heard_->clear();
+        tableStarted_ = false;  // the next line starts the table again
+        Tell(why);
+    });
+    connect(follower_, &LogFollower::problem, this, &ReceiverWindow::Tell);
+    connect(devices_, &QMediaDevices::audioInputsChanged, this, &ReceiverWindow::OnDevicesChanged);
+}
+
+ReceiverWindow::~ReceiverWindow() {
+    worker_->Cancel();
+    QMetaObject::invokeMethod(worker_, &ReceptionWorker::StopListening,
+                              Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+    delete worker_;
+}
+
+void ReceiverWindow::BuildControls() {
+    auto* layout = new QVBoxLayout(this);
+
+    auto* inputRow = new QHBoxLayout;
+    inputRow->addWidget(new QLabel(QStringLiteral("Input device:"), this));
+    deviceChoice_ = new QComboBox(this);
+    deviceChoice_->setObjectName(QStringLiteral("DeviceChoice"));
+    deviceChoice_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    deviceChoice_->setMinimumContentsLength(24);
+    inputRow->addWidget(deviceChoice_, 1);
+    listenButton_ = new QPushButton(QStringLiteral("Listen"), this);
+    listenButton_->setObjectName(QStringLiteral("ListenButton"));
+    inputRow->addWidget(listenButton_);
+    stopButton_ = new QPushButton(QStringLiteral("Stop"), this);
+    stopButton_->setObjectName(QStringLiteral("StopButton"));
+    stopButton_->setEnabled(false);
+    inputRow->addWidget(stopButton_);
+    layout->addLayout(inputRow);
+
+    waterfall_ = new WaterfallView(this);
+    waterfall_->setObjectName(QStringLiteral("Waterfall"));
+    layout->addWidget(waterfall_, 2);
+
+    auto* figures = new QGridLayout;
+    const auto figure = [this](const char* name) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QLatin1String(name));
+        label->setMinimumWidth(100);
+        return label;
+    };
+    speed_ = figure("SpeedText");
+    tone_ = figure("ToneText");
+    snr_ = figure("SnrText");
+    confidence_ = figure("ConfidenceText");
+    figures->addWidget(speed_, 0, 0);
+    figures->addWidget(tone_, 0, 1);
+    figures->addWidget(snr_, 0, 2);
+    figures->addWidget(confidence_, 0, 3);
+    level_ = new QProgressBar(this);
+    level_->setObjectName(QStringLiteral("LevelMeter"));
+    level_->setRange(kLevelFloorDb, 0);
+    level_->setValue(kLevelFloorDb);
+    level_->setFormat(QStringLiteral("Level %v dBFS"));
+    level_->setToolTip(QStringLiteral("Peak input level; keep it below 0 dBFS"));
+    figures->addWidget(level_, 1, 0, 1, 4);
+    layout->addLayout(figures);
+
+    heard_ = new QPlainTextEdit(this);
+    heard_->setObjectName(QStringLiteral("HeardText"));
+    heard_->setReadOnly(true);
+    heard_->setMaximumBlockCount(kHeardLinesShown);
+    heard_->setFont(PasteBoxFont());
+    layout->addWidget(heard_, 1);
+
+    auto* progressRow = new QHBoxLayout;
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("Progress"));
+    progress_->setRange(0, 1000);
+    progress_->setFormat(QStringLiteral("%p %"));
+    progressRow->addWidget(progress_, 1);
+    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton_->setObjectName(QStringLiteral("CancelButton"));
+    progressRow->addWidget(cancelButton_);
+    layout->addLayout(progressRow);
+    progress_->hide();
+    cancelButton_->hide();
+
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("ReceiverStatus"));
+    status_->setWordWrap(true);
+    layout->addWidget(status_);
+
+    speed_->setText(Figure("Speed", QStringLiteral("-- WPM")));
+    tone_->setText(Figure("Tone", QStringLiteral("-- Hz")));
+    snr_->setText(Figure("SNR", QStringLiteral("-- dB")));
+    confidence_->setText(Figure("Confidence", QStringLiteral("--")));
+
+    connect(listenButton_, &QPushButton::clicked, this, &ReceiverWindow::Listen);
+    connect(stopButton_, &QPushButton::clicked, this, &ReceiverWindow::Stop);
+    connect(cancelButton_, &QPushButton::clicked, this, &ReceiverWindow::Stop);
+    resize(640, 520);
+}
+
+void ReceiverWindow::FillDevices() {
+    const QByteArray chosen = deviceChoice_->currentData().toByteArray();
+    deviceChoice_->clear();
+    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+    const QByteArray preferred =
+        chosen.isEmpty() ? QMediaDevices::defaultAudioInput().id() : chosen;
+    for (const QAudioDevice& device : inputs) {
+        deviceChoice_->addItem(device.description(), device.id());
+        if (device.id() == preferred)
+            deviceChoice_->setCurrentIndex(deviceChoice_->count() - 1);
+    }
+    listenButton_->setEnabled(!inputs.isEmpty());
+    if (inputs.isEmpty())
+        deviceChoice_->setPlaceholderText(QStringLiteral("no input device"));
+}
+
+void ReceiverWindow::OnDevicesChanged() {
+    FillDevices();
+    if (source_ != Source::Listening)
+        return;
+    for (const QAudioDevice& device : QMediaDevices::audioInputs()) {
+        if (device.id() == listeningDevice_.id())
+            return;
+    }
+    // The device was unplugged: the worker's stream may not notice at once.
+    QMetaObject::invokeMethod(worker_, &ReceptionWorker::StopListening, Qt::QueuedConnection);
+    EndSession(QStringLiteral("The input device %1 was removed; listening stopped")
+                   .arg(listeningDevice_.description()),
+               true);
+}
+
+QString ReceiverWindow::ReceivedLogPath() const {
+    return receivedLogPath_;
+}
+
+void ReceiverWindow::Tell(const QString& message) {
+    status_->setText(message);
+    emit statusMessage(message);
+}
+
+void ReceiverWindow::BeginSession(Source source, const QString& what, bool receivedLog) {
+    Stop();
+    source_ = source;
+    ++session_;
+    heard_->clear();
+    waterfall_->Clear();
+    level_->setValue(kLevelFloorDb);
+    progress_->setValue(0);
+    progress_->setVisible(source == Source::Recording);
+    cancelButton_->setVisible(source == Source::Recording);
+    stopButton_->setEnabled(source != Source::Recording);
+    listenButton_->setEnabled(false);
+    receivedLog_.reset();
+    receivedLogPath_.clear();
+    logProblemShown_ = false;
+    QString message = what;
+    if (receivedLog) {
+        std::string error;
+        receivedLog_ = ReceivedLog::Create(QFile::encodeName(logFolder_).toStdString(),
+                                           QDateTime::currentMSecsSinceEpoch(), error);
+        if (receivedLog_) {
+            receivedLogPath_ = QFile::decodeName(receivedLog_->Path().c_str());
+            message += QStringLiteral("; frames go to ") + receivedLogPath_;
+        } else {
+            QString reason = QString::fromLocal8Bit(error);
+            reason[0] = reason[0].toUpper();
+            message +=
+                QStringLiteral(". ") + reason + QStringLiteral("; frames go only to the table");
+        }
+    }
+    tableStarted_ = false;
+    Tell(message);
+}
+
+void ReceiverWindow::HandOn(const std::vector<std::string>& lines) {
+    // The table starts over with a session's first line, not before: a source that fails
+    // or hears nothing leaves what the table held.
+    if (!tableStarted_)
+        emit sessionStarted();
+    tableStarted_ = true;
+    emit linesArrived(lines);
+}
+
+void ReceiverWindow::EndSession(const QString& message, bool failure) {
+    source_ = Source::None;
+    progress_->hide();
+    cancelButton_->hide();
+    stopButton_->setEnabled(false);
+    listenButton_->setEnabled(deviceChoice_->count() > 0);
+    QString text = message;
+    if (!receivedLogPath_.isEmpty() && !failure)
+        text += QStringLiteral("; frames in ") + receivedLogPath_;
+    Tell(text);
+    emit sessionEnded();
+}
+
+void ReceiverWindow::OpenRecording(const QString& path) {
+    BeginSession(Source::Recording, QStringLiteral("Decoding %1").arg(path), true);
+    QMetaObject::invokeMethod(
+        worker_,
+        [worker = worker_, session = session_, path] { worker->DecodeRecording(session, path); },
+        Qt::QueuedConnection);
+}
+
+void ReceiverWindow::Listen() {
+    const QByteArray id = deviceChoice_->currentData().toByteArray();
+    QAudioDevice device;
+    for (const QAudioDevice& input : QMediaDevices::audioInputs()) {
+        if (input.id() == id)
+            device = input;
+    }
+    if (device.isNull()) {
+        Tell(QStringLiteral("No input device to listen to"));
+        return;
+    }
+    BeginSession(Source::Listening, QStringLiteral("Listening to %1").arg(device.description()),
+                 true);
+    listeningDevice_ = device;
+    QMetaObject::invokeMethod(
+        worker_,
+        [worker = worker_, session = session_, device] { worker->Listen(session, device); },
+        Qt::QueuedConnection);
+}
+
+void ReceiverWindow::FollowLog(const QString& path) {
+    BeginSession(Source::Following, QStringLiteral("Following %1").arg(path), false);
+    follower_->Start(path);
+}
+
+void ReceiverWindow::Stop() {
+    switch (source_) {
+        case Source::None:
+            return;
+        case Source::Recording:
+            worker_->Cancel();  // the worker ends the session
+            return;
+        case Source::Listening:
+            QMetaObject::invokeMethod(worker_, &ReceptionWorker::StopListening,
+                                      Qt::QueuedConnection);
+            return;
+        case Source::Following:
+            follower_->Stop();
+            EndSession(QStringLiteral("Stopped following %1").arg(follower_->Path()), false);
+            return;
+    }
+}
+
+void ReceiverWindow::closeEvent(QCloseEvent* event) {
+    // Closing the window ends listening; what was heard stays in the table and the log.
+    Stop();
+    QWidget::closeEvent(event);
+}
+
+void ReceiverWindow::OnFramesHeard(int session, const QList<HeardLine>& frames) {
+    if (session != session_)
+        return;
+    std::vector<std::string> lines;
+    for (const HeardLine& heard : frames) {
+        const receiver::HeardFrame& frame = heard.frame;
+        const std::string line = "QZ0SAT " + frame.letters;
+        const bool taken = frame.confidence >= minConfidence_;
+        heard_->appendPlainText(
+            QStringLiteral("%1  %2  %3 WPM  %4 Hz  %5 dB  %6%7")
+                .arg(TimeOfDay(heard.utcMs), QString::fromStdString(line))
+                .arg(frame.wpm, 0, 'f', 1)
+                .arg(frame.toneHz, 0, 'f', 0)
+                .arg(frame.snrDb, 0, 'f', 1)
+                .arg(frame.confidence, 0, 'f', 2)
+                .arg(taken ? QString()
+                           : QStringLiteral("  (below %1, not taken)").arg(minConfidence_)));
+        speed_->setText(Figure("Speed", QStringLiteral("%1 WPM").arg(frame.wpm, 0, 'f', 1)));
+        snr_->setText(Figure("SNR", QStringLiteral("%1 dB").arg(frame.snrDb, 0, 'f', 1)));
+        confidence_->setText(Figure("Confidence", QString::number(frame.confidence, 'f', 2)));
+        if (!taken)
+            continue;
+        lines.push_back(line);
+        std::string error;
+        if (receivedLog_ && !receivedLog_->Append(heard.utcMs, line, error) && !logProblemShown_) {
+            logProblemShown_ = true;
+            QString reason = QString::fromLocal8Bit(error);
+            reason[0] = reason[0].toUpper();
+            Tell(reason);
+        }
+    }
+    if (!lines.empty())
+        HandOn(lines);
+}
+
+void ReceiverWindow::OnSpectrum(const SpectrumRows& rows) {
+    waterfall_->AddRows(rows);
+    if (rows.toneHz > 0.0)
+        tone_->setText(Figure("Tone", QStringLiteral("%1 Hz").arg(rows.toneHz, 0, 'f', 0)));
+}
+
+void ReceiverWindow::OnLevel(double peakDbfs) {
+    level_->setValue(std::clamp(static_cast<int>(std::lround(peakDbfs)), kLevelFloorDb, 0));
+}
+
+void ReceiverWindow::OnProgress(double fraction) {
+    progress_->setValue(static_cast<int>(std::lround(fraction * 1000.0)));
+}
+
+}  // namespace tavo::ui

@@ -1,0 +1,242 @@
+#include "ui/reception_worker.h"
+
+#include <QAudioSource>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+
+#include "core/utc_time.h"
+#include "receiver/audio_source.h"
+#include "receiver/waterfall_spectrum.h"
+#include "ui/audio_samples.h"
+
+namespace tavo::ui {
+
+namespace {
+
+// Displays are sent at most this often, whatever the rate samples arrive at.
+constexpr qint64 kDisplayMs = 50;
+// Rows kept for the next display: a recording decodes far faster than real time, and the
+// waterfall shows only its latest rows.
+constexpr std::size_t kMaxRowsPerDisplay = 48;
+// Samples read from a recording at a time: about a third of a second at 48 kHz.
+constexpr std::size_t kRecordingBlock = 16384;
+// The rates the receiver takes.
+constexpr int kLowestRate = 8000;
+constexpr int kHighestRate = 96000;
+
+const int kRegistered = [] {
+    qRegisterMetaType<tavo::ui::HeardLine>();
+    qRegisterMetaType<QList<tavo::ui::HeardLine>>();
+    qRegisterMetaType<tavo::ui::SpectrumRows>();
+    return 0;
+}();
+
+QString AudioErrorText(QAudio::Error error) {
+    switch (error) {
+        case QAudio::OpenError:
+            return QStringLiteral("it could not be opened");
+        case QAudio::IOError:
+            return QStringLiteral("it stopped delivering sound");
+        case QAudio::FatalError:
+            return QStringLiteral("it is no longer available");
+        default:
+            return QStringLiteral("it failed");
+    }
+}
+
+}  // namespace
+
+ReceptionWorker::ReceptionWorker(QObject* parent) : QObject(parent) {
+    (void)kRegistered;
+}
+
+ReceptionWorker::~ReceptionWorker() {
+    if (source_ != nullptr)
+        source_->stop();
+}
+
+void ReceptionWorker::BeginSession(double sampleRate, std::optional<std::int64_t> startUtcMs) {
+    receiver_ = std::make_unique<receiver::CwReceiver>(sampleRate);
+    waterfall_ = std::make_unique<receiver::WaterfallSpectrum>(sampleRate);
+    startUtcMs_ = startUtcMs;
+    pendingRows_.clear();
+    peak_ = 0.0f;
+    framesSent_ = 0;
+}
+
+void ReceptionWorker::Feed(const float* samples, std::size_t count, bool sendDisplay) {
+    for (std::size_t i = 0; i < count; ++i)
+        peak_ = std::max(peak_, std::abs(samples[i]));
+    receiver_->Feed(samples, count);
+    waterfall_->Feed(samples, count, pendingRows_);
+    if (pendingRows_.size() > 4 * kMaxRowsPerDisplay)
+        pendingRows_.erase(pendingRows_.begin(),
+                           pendingRows_.end() - static_cast<std::ptrdiff_t>(kMaxRowsPerDisplay));
+    SendFrames(receiver_->TakeFrames());
+    if (sendDisplay)
+        SendDisplay();
+}
+
+void ReceptionWorker::SendFrames(std::vector<receiver::HeardFrame> frames) {
+    if (frames.empty())
+        return;
+    QList<HeardLine> lines;
+    for (receiver::HeardFrame& frame : frames) {
+        HeardLine line;
+        if (startUtcMs_)
+            line.utcMs = *startUtcMs_ + std::llround(frame.startSeconds * 1000.0);
+        line.frame = std::move(frame);
+        lines.append(std::move(line));
+    }
+    framesSent_ += static_cast<int>(lines.size());
+    emit framesHeard(session_, lines);
+}
+
+void ReceptionWorker::SendDisplay() {
+    emit levelChanged(20.0 * std::log10(std::max(peak_, 1e-6f)));
+    peak_ = 0.0f;
+    SpectrumRows rows;
+    rows.rowSize = waterfall_->RowSize();
+    rows.firstHz = waterfall_->FirstHz();
+    rows.binHz = receiver::WaterfallSpectrum::kBinHz;
+    rows.toneHz = receiver_->ToneHz();
+    const std::size_t from =
+        pendingRows_.size() > kMaxRowsPerDisplay ? pendingRows_.size() - kMaxRowsPerDisplay : 0;
+    for (std::size_t i = from; i < pendingRows_.size(); ++i)
+        rows.values.insert(rows.values.end(), pendingRows_[i].begin(), pendingRows_[i].end());
+    pendingRows_.clear();
+    emit spectrumReady(rows);
+}
+
+QString ReceptionWorker::Summary() const {
+    const double seconds = receiver_ ? receiver_->SecondsTaken() : 0.0;
+    return QStringLiteral("%1 %2 heard in %3 s of audio")
+        .arg(framesSent_)
+        .arg(framesSent_ == 1 ? QStringLiteral("frame") : QStringLiteral("frames"))
+        .arg(seconds, 0, 'f', 1);
+}
+
+void ReceptionWorker::DecodeRecording(int session, const QString& path) {
+    StopListening();
+    session_ = session;
+    cancelled_ = false;
+    const std::string name = QFile::encodeName(path).toStdString();
+    std::string error;
+    const std::unique_ptr<receiver::AudioSource> source = receiver::OpenRecording(name, error);
+    if (!source) {
+        emit failed(session_, QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(error)));
+        return;
+    }
+    BeginSession(source->SampleRate(), StartFromFileName(name));
+    const std::int64_t total = source->TotalSamples();
+    std::vector<float> block(kRecordingBlock);
+    std::int64_t done = 0;
+    QElapsedTimer sinceDisplay;
+    sinceDisplay.start();
+    while (!cancelled_) {
+        const std::size_t got = source->Read(block.data(), block.size());
+        if (got == 0)
+            break;
+        done += static_cast<std::int64_t>(got);
+        const bool display = sinceDisplay.elapsed() >= kDisplayMs;
+        Feed(block.data(), got, display);
+        if (display) {
+            sinceDisplay.restart();
+            if (total > 0)
+                emit progressChanged(std::min(1.0, double(done) / double(total)));
+        }
+    }
+    if (cancelled_) {
+        SendDisplay();
+        emit finished(session_, QStringLiteral("Cancelled: ") + Summary());
+        return;
+    }
+    receiver_->Finish();
+    SendFrames(receiver_->TakeFrames());
+    SendDisplay();
+    emit progressChanged(1.0);
+    if (const std::string readError = source->Error(); !readError.empty()) {
+        emit failed(
+            session_,
+            QStringLiteral("%1: %2; %3").arg(path, QString::fromLocal8Bit(readError), Summary()));
+        return;
+    }
+    emit finished(session_, Summary());
+}
+
+void ReceptionWorker::Listen(int session, const QAudioDevice& device) {
+    StopListening();
+    session_ = session;
+    deviceName_ = device.description();
+    QAudioFormat format;
+    format.setSampleRate(48000);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Float);
+    if (!device.isFormatSupported(format))
+        format = device.preferredFormat();
+    if (format.sampleRate() < kLowestRate || format.sampleRate() > kHighestRate) {
+        emit failed(session_,
+                    QStringLiteral("The input device %1 offers %2 samples a second; the receiver "
+                                   "takes 8000 to 96000")
+                        .arg(deviceName_)
+                        .arg(format.sampleRate()));
+        return;
+    }
+    source_ = new QAudioSource(device, format, this);
+    // A tenth of a second: the waterfall moves smoothly and little is held back.
+    source_->setBufferSize(format.bytesForDuration(100000));
+    connect(source_, &QAudioSource::stateChanged, this, &ReceptionWorker::OnAudioStateChanged);
+    BeginSession(format.sampleRate(), QDateTime::currentMSecsSinceEpoch());
+    sourceDevice_ = source_->start();
+    if (sourceDevice_ == nullptr || source_->error() != QAudio::NoError) {
+        EndListening(QStringLiteral("The input device %1 stopped: %2")
+                         .arg(deviceName_, AudioErrorText(source_->error())));
+        return;
+    }
+    connect(sourceDevice_, &QIODevice::readyRead, this, &ReceptionWorker::OnAudioReady);
+}
+
+void ReceptionWorker::OnAudioReady() {
+    if (source_ == nullptr || sourceDevice_ == nullptr)
+        return;
+    const QByteArray bytes = sourceDevice_->readAll();
+    converted_.clear();
+    AppendMonoSamples(source_->format(), bytes.constData(), bytes.size(), converted_);
+    const bool display = !sinceDisplay_.isValid() || sinceDisplay_.elapsed() >= kDisplayMs;
+    if (display)
+        sinceDisplay_.start();
+    Feed(converted_.data(), converted_.size(), display);
+}
+
+void ReceptionWorker::OnAudioStateChanged() {
+    if (source_ != nullptr && source_->error() != QAudio::NoError &&
+        source_->error() != QAudio::UnderrunError)
+        EndListening(QStringLiteral("The input device %1 stopped: %2")
+                         .arg(deviceName_, AudioErrorText(source_->error())));
+}
+
+void ReceptionWorker::StopListening() {
+    if (source_ != nullptr)
+        EndListening(QString());
+}
+
+void ReceptionWorker::EndListening(const QString& failure) {
+    QAudioSource* source = std::exchange(source_, nullptr);
+    sourceDevice_ = nullptr;
+    source->disconnect(this);
+    source->stop();
+    source->deleteLater();
+    if (receiver_) {
+        receiver_->Finish();
+        SendFrames(receiver_->TakeFrames());
+    }
+    if (failure.isEmpty())
+        emit finished(session_, Summary());
+    else
+        emit failed(session_, failure + QStringLiteral("; ") + Summary());
+}
+
+}  // namespace tavo::ui
