@@ -84,6 +84,12 @@ ReceiverWindow::ReceiverWindow(const QString& logFolder, QWidget* parent)
     });
     connect(follower_, &LogFollower::problem, this, &ReceiverWindow::Tell);
     connect(devices_, &QMediaDevices::audioInputsChanged, this, &ReceiverWindow::OnDevicesChanged);
+    // Qt does not always announce a device that goes away (a PulseAudio source unloaded,
+    // a USB sound card pulled), and the sound server may move the stream to another
+    // source without a word; so the list is also looked at once a second.
+    deviceCheck_.setInterval(1000);
+    connect(&deviceCheck_, &QTimer::timeout, this, &ReceiverWindow::OnDevicesChanged);
+    deviceCheck_.start();
 }
 
 ReceiverWindow::~ReceiverWindow() {
@@ -189,19 +195,24 @@ void ReceiverWindow::FillDevices() {
         if (device.id() == preferred)
             deviceChoice_->setCurrentIndex(deviceChoice_->count() - 1);
     }
-    listenButton_->setEnabled(!inputs.isEmpty());
+    listenButton_->setEnabled(!inputs.isEmpty() && source_ == Source::None);
     if (inputs.isEmpty())
         deviceChoice_->setPlaceholderText(QStringLiteral("no input device"));
 }
 
 void ReceiverWindow::OnDevicesChanged() {
-    FillDevices();
+    QList<QByteArray> ids;
+    for (const QAudioDevice& device : QMediaDevices::audioInputs())
+        ids.append(device.id());
+    QList<QByteArray> shown;
+    for (int i = 0; i < deviceChoice_->count(); ++i)
+        shown.append(deviceChoice_->itemData(i).toByteArray());
+    if (ids != shown)
+        FillDevices();
     if (source_ != Source::Listening)
         return;
-    for (const QAudioDevice& device : QMediaDevices::audioInputs()) {
-        if (device.id() == listeningDevice_.id())
-            return;
-    }
+    if (ids.contains(listeningDevice_.id()))
+        return;
     // The device was unplugged: the worker's stream may not notice at once.
     QMetaObject::invokeMethod(worker_, &ReceptionWorker::StopListening, Qt::QueuedConnection);
     EndSession(QStringLiteral("The input device %1 was removed; listening stopped")

@@ -8,6 +8,7 @@
 #include <QAudioDevice>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -92,6 +93,7 @@ class ReceiverWindow : public QWidget {
     ReceptionWorker* worker_ = nullptr;  // lives on thread_
     LogFollower* follower_ = nullptr;
     QMediaDevices* devices_ = nullptr;
+    QTimer deviceCheck_;
 
     QComboBox* deviceChoice_ = nullptr;
     QPushButton* listenButton_ = nullptr;
