@@ -186,8 +186,8 @@ void ReceptionWorker::Listen(int session, const QAudioDevice& device) {
         return;
     }
     source_ = new QAudioSource(device, format, this);
-    // A tenth of a second: the waterfall moves smoothly and little is held back.
-    source_->setBufferSize(format.bytesForDuration(100000));
+    // 40 ms: the waterfall moves smoothly (20 rows a second) and little is held back.
+    source_->setBufferSize(format.bytesForDuration(40000));
     connect(source_, &QAudioSource::stateChanged, this, &ReceptionWorker::OnAudioStateChanged);
     BeginSession(format.sampleRate(), QDateTime::currentMSecsSinceEpoch());
     sourceDevice_ = source_->start();

@@ -4,9 +4,8 @@
 # listens to. Qt lists no monitor sources as inputs, so the monitor is offered through a
 # remapped source, as a station routes an SDR program's output to a decoder. The server
 # lives in a scratch folder and is stopped by its process id, whatever the outcome.
-# Usage: live_listening.sh TEST-PROGRAM
+# Usage: live_listening.sh PROGRAM [ARGUMENT...]
 set -u
-test_program=$1
 runtime=$(mktemp -d)
 export XDG_RUNTIME_DIR="$runtime" HOME="$runtime" PULSE_SERVER="unix:$runtime/native"
 export TAVO_PULSE_SINK=tavo_pass TAVO_PULSE_INPUT=tavo_pass_input
@@ -31,4 +30,4 @@ until pactl info >/dev/null 2>&1; do
     sleep 0.1
 done
 
-"$test_program"
+"$@"
