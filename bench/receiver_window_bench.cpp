@@ -4,7 +4,9 @@
 // provides a sound server) the same while listening to a pass played into it, with the
 // process's CPU share. Prints a table; not a timed test. Runs offscreen.
 //
-// Usage: receiver_window_bench [--minutes N] [--live SECONDS]
+// Usage: receiver_window_bench [--minutes N] [--live SECONDS] [--screenshot FILE]
+// --screenshot saves the screen around the receiver window once two frames have arrived
+// (during listening when --live is given); under Xvfb that is the README's picture.
 
 #include <sys/resource.h>
 
@@ -13,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -121,7 +124,10 @@ void Report(const char* what, const StallWatch& watch, double seconds,
 int main(int argc, char** argv) {
     double minutes = 10.0;
     double liveSeconds = 0.0;
+    QString screenshot;
     for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--screenshot") == 0)
+            screenshot = QString::fromLocal8Bit(argv[++i]);
         if (std::strcmp(argv[i], "--minutes") == 0)
             minutes = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "--live") == 0)
@@ -140,7 +146,23 @@ int main(int argc, char** argv) {
         "| Source | Longest pause (ms) | 99th percentile (ms) | Waterfall frames/s | "
         "Seconds | Frames in the table | CPU share |\n|---|---|---|---|---|---|---|\n");
 
-    {
+    // Once two frames are in the table, the receiver window is photographed.
+    QTimer shooter;
+    QObject::connect(&shooter, &QTimer::timeout, [&] {
+        if (log.FrameCount() < 2)
+            return;
+        shooter.stop();
+        const QRect area = receiver->frameGeometry();
+        receiver->screen()
+            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+            .save(screenshot);
+    });
+    const auto shootDuring = [&](bool live) {
+        if (!screenshot.isEmpty() && live == (liveSeconds > 0.0))
+            shooter.start(250);
+    };
+
+    if (minutes > 0.0) {
         std::size_t sent = 0;
         const auto audio = Pass(minutes * 60.0, 48000, &sent);
         const QString path = dir.filePath(QStringLiteral("pass.wav"));
@@ -151,6 +173,7 @@ int main(int argc, char** argv) {
         const double cpu = CpuSeconds();
         watch.Start();
         wall.start();
+        shootDuring(false);
         receiver->OpenRecording(path);
         RunUntil(*receiver, [receiver] { return !receiver->Busy(); });
         watch.Stop();
@@ -178,6 +201,7 @@ int main(int argc, char** argv) {
         const QString path = dir.filePath(QStringLiteral("live.wav"));
         tavo::testing_support::WriteWav(QFile::encodeName(path).toStdString(), audio.samples,
                                         48000);
+        shootDuring(true);
         receiver->Listen();
         QProcess player;
         player.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink, path});

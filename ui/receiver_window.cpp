@@ -360,6 +360,7 @@ void ReceiverWindow::OnFramesHeard(int session, const QList<HeardLine>& frames) 
                 .arg(taken ? QString()
                            : QStringLiteral("  (below %1, not taken)").arg(minConfidence_)));
         speed_->setText(Figure("Speed", QStringLiteral("%1 WPM").arg(frame.wpm, 0, 'f', 1)));
+        tone_->setText(Figure("Tone", QStringLiteral("%1 Hz").arg(frame.toneHz, 0, 'f', 0)));
         snr_->setText(Figure("SNR", QStringLiteral("%1 dB").arg(frame.snrDb, 0, 'f', 1)));
         confidence_->setText(Figure("Confidence", QString::number(frame.confidence, 'f', 2)));
         if (!taken)
@@ -378,9 +379,8 @@ void ReceiverWindow::OnFramesHeard(int session, const QList<HeardLine>& frames) 
 }
 
 void ReceiverWindow::OnSpectrum(const SpectrumRows& rows) {
+    // The mark shows where the receiver listens now; the figures are the last frame's.
     waterfall_->AddRows(rows);
-    if (rows.toneHz > 0.0)
-        tone_->setText(Figure("Tone", QStringLiteral("%1 Hz").arg(rows.toneHz, 0, 'f', 0)));
 }
 
 void ReceiverWindow::OnLevel(double peakDbfs) {

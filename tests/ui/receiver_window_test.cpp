@@ -164,7 +164,7 @@ void ReceiverWindowTest::openRecordingFillsTableAndLog() {
     QVERIFY(qAbs(receiver->Waterfall()->MarkedToneHz() - 1234.0) < 10.0);
     QVERIFY(Find<QLabel>(*receiver, QStringLiteral("ToneText"))
                 ->text()
-                .contains(QStringLiteral("123")));
+                .contains(QStringLiteral("1234 Hz")));
     QVERIFY(Find<QLabel>(*receiver, QStringLiteral("SpeedText"))
                 ->text()
                 .contains(QStringLiteral("25")));
