@@ -6,6 +6,7 @@
 
 #include "core/utc_time.h"
 #include "receiver/cw_receiver.h"
+#include "upload/sids_report.h"
 
 namespace tavo::cli {
 
@@ -89,6 +90,44 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
                     return {std::nullopt, "--min-confidence needs a number from 0 to 1"};
                 options.minConfidence = number;
             }
+        } else if (argument == "--submit") {
+            options.submit = true;
+        } else if (argument == "--submit-dry-run") {
+            options.submit = true;
+            options.submitDryRun = true;
+        } else if (argument == "--submit-url" || argument == "--submit-timeout" ||
+                   argument == "--callsign" || argument == "--latitude" ||
+                   argument == "--longitude" || argument == "--norad-id") {
+            if (i + 1 == arguments.size())
+                return {std::nullopt, argument + " needs a value"};
+            const std::string& value = arguments[++i];
+            double number = 0.0;
+            if (argument == "--submit-url") {
+                if (value.rfind("https://", 0) != 0 && value.rfind("http://", 0) != 0)
+                    return {std::nullopt, "--submit-url needs an http:// or https:// address"};
+                options.submitUrl = value;
+            } else if (argument == "--submit-timeout") {
+                if (!ReadNumber(value, number) || number <= 0.0 || number > 600.0)
+                    return {std::nullopt, "--submit-timeout needs seconds from 0 to 600"};
+                options.submitTimeout = number;
+            } else if (argument == "--callsign") {
+                if (value.empty())
+                    return {std::nullopt, "--callsign needs the station's call sign"};
+                options.callsign = value;
+            } else if (argument == "--latitude") {
+                if (!ReadNumber(value, number) || number < -90.0 || number > 90.0)
+                    return {std::nullopt, "--latitude needs degrees from -90 (south) to 90"};
+                options.latitude = number;
+            } else if (argument == "--longitude") {
+                if (!ReadNumber(value, number) || number < -180.0 || number > 180.0)
+                    return {std::nullopt, "--longitude needs degrees from -180 (west) to 180"};
+                options.longitude = number;
+            } else {
+                if (!upload::IsNoradId(value))
+                    return {std::nullopt,
+                            "--norad-id needs the satellite's NORAD catalogue number"};
+                options.noradId = value;
+            }
         } else if (argument.rfind("--format=", 0) == 0) {
             const std::string value = argument.substr(9);
             if (!SetFormat(value, options)) {
@@ -131,9 +170,23 @@ std::string HelpText() {
            "                  taken from a SatNOGS-style file name, if it holds one)\n"
            "  --min-confidence P\n"
            "                  write only frames heard with at least this confidence (0 to\n"
-           "                  1; " + DefaultConfidenceText() + " by default)\n"
+           "                  1; " +
+           DefaultConfidenceText() +
+           " by default)\n"
            "  --raw RATE      read raw signed 16-bit little-endian mono samples at RATE Hz,\n"
            "                  e.g. from an SDR program: rtl_fm ... | tavo-decode --raw 48000 -\n"
+           "\n"
+           "Sharing frames with the SatNOGS network (SiDS):\n"
+           "  --submit        send each frame with a known UTC time (a --timestamps stamp,\n"
+           "                  or a recording's time) once to SatNOGS DB; frames that cannot\n"
+           "                  be sent now wait in ~/.local/share/tavo-decoder and go first\n"
+           "                  on the next run\n"
+           "  --submit-dry-run  print what --submit would send, and send nothing\n"
+           "  --submit-url URL  another SiDS server\n"
+           "  --submit-timeout S  seconds one request may take (20 by default)\n"
+           "  --callsign CALL, --latitude DEG, --longitude DEG (north and east positive),\n"
+           "  --norad-id N    the station and the satellite; conf.ini's CALLSIGN, LATITUDE,\n"
+           "                  LONGITUDE and NORAD_ID when not given\n"
            "\n"
            "  --help          show this text\n"
            "  --version       show the version\n"

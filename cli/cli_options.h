@@ -19,10 +19,19 @@ struct Options {
     bool version = false;
 
     // For recordings.
-    double rawRate = 0.0;        // --raw: raw 16-bit mono samples at this rate; 0: off
-    std::string start;           // --start: the recording's UTC start, as given
-    double minConfidence = -1.0; // --min-confidence; negative: the receiver's default
-    bool text = false;           // --text: heard lines instead of records
+    double rawRate = 0.0;         // --raw: raw 16-bit mono samples at this rate; 0: off
+    std::string start;            // --start: the recording's UTC start, as given
+    double minConfidence = -1.0;  // --min-confidence; negative: the receiver's default
+    bool text = false;            // --text: heard lines instead of records
+
+    // Sharing frames with a SiDS telemetry server (SatNOGS DB by default).
+    bool submit = false;          // --submit, or --submit-dry-run
+    bool submitDryRun = false;    // --submit-dry-run: say what would be sent, send nothing
+    std::string submitUrl;        // --submit-url; empty: SatNOGS DB
+    double submitTimeout = 20.0;  // --submit-timeout, seconds per request
+    std::string callsign;         // --callsign; empty: conf.ini's CALLSIGN
+    std::optional<double> latitude, longitude;  // --latitude, --longitude, degrees
+    std::string noradId;                        // --norad-id; empty: conf.ini's NORAD_ID
 
     bool ReadsStandardInput() const { return file.empty() || file == "-"; }
 };
@@ -30,7 +39,9 @@ struct Options {
 inline constexpr const char* kUsage =
     "usage: tavo-decode [--format csv|json] [--follow] [--timestamps] [FILE]\n"
     "       tavo-decode [--format csv|json | --text] [--start TIME] [--min-confidence P]\n"
-    "                   [--raw RATE] RECORDING";
+    "                   [--raw RATE] RECORDING\n"
+    "       add [--submit | --submit-dry-run] [--submit-url URL] [--submit-timeout S]\n"
+    "           [--callsign CALL] [--latitude DEG] [--longitude DEG] [--norad-id N]";
 
 struct ParsedOptions {
     std::optional<Options> options;  // empty on a usage error

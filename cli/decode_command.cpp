@@ -9,13 +9,17 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/frame_sharing.h"
 #include "cli/log_decoder.h"
 #include "cli/output_stream.h"
 #include "cli/record_writer.h"
 #include "cli/recording_decode.h"
+#include "core/utc_time.h"
 #include "receiver/audio_source.h"
 
 namespace tavo::cli {
@@ -157,11 +161,20 @@ void InstallSignalHandling() {
 }
 
 int RunDecode(const Options& options, int outFd, int errFd) {
+    std::unique_ptr<FrameSharing> sharing;
+    if (options.submit) {
+        std::string error;
+        sharing = FrameSharing::Create(options, errFd, error);
+        if (!sharing) {
+            WriteMessage(errFd, "cannot share frames: " + error);
+            return kExitUsage;
+        }
+    }
     const bool recording =
         options.rawRate > 0.0 ||
         (!options.ReadsStandardInput() && receiver::LooksLikeRecording(FileHead(options.file)));
     if (recording)
-        return RunRecordingDecode(options, outFd, errFd);
+        return RunRecordingDecode(options, outFd, errFd, sharing.get());
     if (options.text || !options.start.empty() || options.minConfidence >= 0.0) {
         WriteMessage(errFd, DisplayName(options) +
                                 ": --text, --start and --min-confidence are for recordings, "
@@ -176,6 +189,11 @@ int RunDecode(const Options& options, int outFd, int errFd) {
 
     const RecordWriter writer(options.format, options.timestamps);
     LogDecoder decoder(writer, options.timestamps);
+    if (sharing) {
+        decoder.SetFrameObserver([&sharing](std::string_view letters, std::string_view time) {
+            sharing->Take(letters, time.empty() ? std::nullopt : ParseUtcTime(time));
+        });
+    }
     OutputStream output(outFd);
     std::vector<char> buffer(kReadChunk);
     const bool follow = options.follow && !input.IsStandardInput();

@@ -65,8 +65,11 @@ bool LogDecoder::LineSink::LineEnd() {
         DecideHead();
     normaliser.Finish();
     ++count;
-    if (IsFrame(normaliser.Text()))
+    if (IsFrame(normaliser.Text())) {
         writer.AppendRecord(*out, count, normaliser.Text(), time);
+        if (observer)
+            observer(normaliser.Text(), time);
+    }
     ResetLine();
     return true;
 }

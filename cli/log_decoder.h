@@ -4,7 +4,9 @@
 // stays the same whatever the length of the log or of its lines.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "cli/record_writer.h"
 #include "core/line_normaliser.h"
@@ -24,6 +26,11 @@ class LogDecoder {
 
     // Forgets the log read so far: what comes next is a new log from its first line.
     void Restart();
+
+    // Called for each frame line besides its record: the 11 letters and the line's time
+    // stamp as written (empty without --timestamps or without a stamp).
+    using FrameObserver = std::function<void(std::string_view letters, std::string_view time)>;
+    void SetFrameObserver(FrameObserver observer) { lines_.observer = std::move(observer); }
 
     // Lines taken so far, frames or not.
     std::uint64_t LineCount() const { return lines_.count; }
@@ -52,6 +59,7 @@ class LogDecoder {
         bool headDecided = false;
         bool skippingBlanks = false;
         std::string time;
+        FrameObserver observer;
     };
 
     LineSplitter splitter_;

@@ -3,17 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/decode_command.h"
+#include "cli/frame_sharing.h"
 #include "cli/output_stream.h"
 #include "cli/record_writer.h"
 #include "core/utc_time.h"
@@ -43,8 +43,9 @@ double Median(std::vector<double> values) {
 // Writes the frames as they come, and keeps what the summary needs.
 class HeardWriter {
   public:
-    HeardWriter(const Options& options, std::optional<std::int64_t> startMs)
+    HeardWriter(const Options& options, std::optional<std::int64_t> startMs, FrameSharing* sharing)
         : options_(options),
+          sharing_(sharing),
           writer_(RecordWriter::ForRecording(options.format)),
           startMs_(startMs),
           minConfidence_(options.minConfidence >= 0.0 ? options.minConfidence
@@ -67,6 +68,8 @@ class HeardWriter {
             const std::optional<std::int64_t> at =
                 startMs_ ? std::optional(*startMs_ + std::llround(frame.startSeconds * 1000.0))
                          : std::nullopt;
+            if (sharing_ != nullptr)
+                sharing_->Take(frame.letters, at);
             if (options_.text) {
                 const std::string line =
                     (at ? LogStamp(*at) + " " : std::string()) + "QZ0SAT " + frame.letters + "\r\n";
@@ -89,8 +92,8 @@ class HeardWriter {
         std::string text = Fixed(seconds, 1) + " s of audio, " + std::to_string(written_) +
                            (written_ == 1 ? " frame" : " frames");
         if (written_ > 0) {
-            text += ", tone " + Fixed(Median(tones_), 0) + " Hz, " + Fixed(Median(speeds_), 1) +
-                    " WPM";
+            text +=
+                ", tone " + Fixed(Median(tones_), 0) + " Hz, " + Fixed(Median(speeds_), 1) + " WPM";
         } else {
             text += ", no beacon heard";
         }
@@ -103,6 +106,7 @@ class HeardWriter {
 
   private:
     const Options& options_;
+    FrameSharing* sharing_;
     RecordWriter writer_;
     std::optional<std::int64_t> startMs_;
     double minConfidence_;
@@ -113,8 +117,9 @@ class HeardWriter {
 
 }  // namespace
 
-int RunRecordingDecode(const Options& options, int outFd, int errFd) {
-    const std::string name = options.ReadsStandardInput() ? std::string("standard input") : options.file;
+int RunRecordingDecode(const Options& options, int outFd, int errFd, FrameSharing* sharing) {
+    const std::string name =
+        options.ReadsStandardInput() ? std::string("standard input") : options.file;
     if (options.follow) {
         WriteMessage(errFd, name + ": --follow reads text logs, and this is a recording");
         return kExitUsage;
@@ -153,7 +158,7 @@ int RunRecordingDecode(const Options& options, int outFd, int errFd) {
         startMs = StartFromFileName(options.file);
 
     receiver::CwReceiver receiver(source->SampleRate());
-    HeardWriter heard(options, startMs);
+    HeardWriter heard(options, startMs, sharing);
     OutputStream output(outFd);
     heard.Header(output.Buffer());
     // Raw samples usually come live: every frame reaches the reader at once.

@@ -7,8 +7,12 @@
 
 namespace tavo::cli {
 
+class FrameSharing;
+
 // Runs the receiver over the recording or raw samples the options name, writing to
-// `outFd` and the closing summary and any problem to `errFd`. Returns the exit status.
-int RunRecordingDecode(const Options& options, int outFd, int errFd);
+// `outFd` and the closing summary and any problem to `errFd`; frames written also go to
+// `sharing` when there is one. Returns the exit status.
+int RunRecordingDecode(const Options& options, int outFd, int errFd,
+                       FrameSharing* sharing = nullptr);
 
 }  // namespace tavo::cli

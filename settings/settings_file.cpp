@@ -1,5 +1,7 @@
 #include "settings/settings_file.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 
 #include "core/ascii_case.h"
@@ -34,6 +36,16 @@ std::string UpperCased(std::string_view text) {
     return upper;
 }
 
+// A number of degrees within +-limit, the whole value being the number.
+std::optional<double> Degrees(std::string_view value, double limit) {
+    const std::string text(value);
+    char* end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !(std::fabs(number) <= limit))
+        return std::nullopt;
+    return number;
+}
+
 void ApplyLine(std::string_view line, SettingsEffect& effect) {
     if (line.empty() || line.front() == '#')
         return;
@@ -49,6 +61,16 @@ void ApplyLine(std::string_view line, SettingsEffect& effect) {
         effect.screenshotButtonShown = value == "YES";
     } else if (key == "LOG_PATH") {
         effect.logPath = std::string(value);
+    } else if (key == "CALLSIGN") {
+        effect.callsign = std::string(value);
+    } else if (key == "NORAD_ID") {
+        effect.noradId = std::string(value);
+    } else if (key == "LATITUDE" || key == "LONGITUDE") {
+        const double limit = key == "LATITUDE" ? 90.0 : 180.0;
+        const std::optional<double> degrees = Degrees(value, limit);
+        (key == "LATITUDE" ? effect.latitude : effect.longitude) = degrees;
+    } else if (key == "SUBMIT") {
+        effect.submit = value == "YES";
     }
 }
 
@@ -88,14 +110,30 @@ SettingsEffect ParseSettings(std::string_view bytes) {
     return effect;
 }
 
+std::string UserConfigPath() {
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
+        return std::string(config) + "/tavo-decoder/conf.ini";
+    const char* home = std::getenv("HOME");
+    return home != nullptr && home[0] != '\0' ? std::string(home) + "/.config/tavo-decoder/conf.ini"
+                                              : std::string();
+}
+
 Settings ReadSettings(const std::string& programFolder) {
     Settings settings;
     settings.ImagePath = programFolder + kSeparator;
     settings.ConfigPath = programFolder + kSeparator + "conf.ini";
 
     std::ifstream file(settings.ConfigPath, std::ios::binary);
-    if (!file)
-        return settings;
+    if (!file) {
+        // An installed program's folder is not the user's: the user's own conf.ini counts.
+        const std::string user = UserConfigPath();
+        if (user.empty())
+            return settings;
+        file.open(user, std::ios::binary);
+        if (!file)
+            return settings;
+        settings.ConfigPath = user;
+    }
     // One byte past the limit tells whether the file goes on beyond it.
     std::string bytes;
     bytes.resize(kMaxSettingsBytes + 1);
@@ -109,9 +147,13 @@ Settings ReadSettings(const std::string& programFolder) {
     const SettingsEffect effect = ParseSettings(bytes);
     if (effect.imagePath)
         settings.ImagePath = *effect.imagePath;
+    settings.ImagePathSet = effect.imagePath.has_value();
     settings.screenshotButtonShown = effect.screenshotButtonShown;
     if (effect.logPath && !effect.logPath->empty())
         settings.LogPath = *effect.logPath;
+    settings.Station = effect;
+    settings.Station.imagePath.reset();
+    settings.Station.logPath.reset();
     return settings;
 }
 

@@ -14,6 +14,12 @@ struct SettingsEffect {
     std::optional<std::string> imagePath;  // upper-cased, as the whole line is
     std::optional<bool> screenshotButtonShown;
     std::optional<std::string> logPath;  // upper-cased, as the whole line is
+    // The station and the satellite, for sharing frames with a telemetry server.
+    std::optional<std::string> callsign;
+    std::optional<std::string> noradId;
+    std::optional<double> latitude;   // only a number from -90 to 90 counts
+    std::optional<double> longitude;  // only a number from -180 to 180 counts
+    std::optional<bool> submit;       // SUBMIT=YES: the window shares what it hears
 };
 
 // Applies the line rules to the file's bytes (8-bit text). Lines end at CR LF, CR or LF.
@@ -22,7 +28,8 @@ struct SettingsEffect {
 // before it and the value after it, each without leading and trailing spaces (only
 // spaces). IMAGE_PATH sets the screenshot folder prefix; SCREENSHOT shows the button
 // when its value is YES and hides it otherwise; LOG_PATH names the folder for the logs of
-// what the receiver hears. Other keys are ignored; the last line
+// what the receiver hears; CALLSIGN, LATITUDE, LONGITUDE, NORAD_ID and SUBMIT set up the
+// sharing of frames. Other keys are ignored; the last line
 // with a key wins.
 SettingsEffect ParseSettings(std::string_view bytes);
 
@@ -32,11 +39,18 @@ struct Settings {
     std::string ConfigPath;  // where conf.ini was looked for
     std::optional<bool> screenshotButtonShown;
     std::optional<std::string> LogPath;  // empty optional: the user's documents folder
+    bool ImagePathSet = false;           // IMAGE_PATH was given
+    SettingsEffect Station;              // the sharing keys as read (paths left out)
 };
 
-// Reads `programFolder`/conf.ini, at most its first 1 MiB; a line that limit cuts through
-// is not applied. Without the file, or when it cannot be read, ImagePath
+// Reads conf.ini, at most its first 1 MiB (a line that limit cuts through is not
+// applied): the one in `programFolder` when there is one, else the user's
+// ($XDG_CONFIG_HOME/tavo-decoder/conf.ini, by default ~/.config/tavo-decoder/conf.ini).
+// Without the file, or when it cannot be read, ImagePath
 // is the program's folder followed by a separator and the button keeps its state.
 Settings ReadSettings(const std::string& programFolder);
+
+// The user's conf.ini, as ReadSettings looks for it; empty without a home folder.
+std::string UserConfigPath();
 
 }  // namespace tavo::settings
