@@ -173,6 +173,43 @@ void Form1::ReadSettings(const QString& programFolder) {
                      ? QDir::cleanPath(QFile::decodeName(
                            settings::MatchFoldersIgnoringCase(*read.LogPath + "/").c_str()))
                      : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+
+    // An installed program's folder is no place for the user's pictures.
+    if (!read.ImagePathSet && IsInstalledProgramFolder(programFolder)) {
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QDir().mkpath(pictures);
+        imagePath_ = pictures + QLatin1Char('/');
+    }
+
+    // Sharing what the receiver hears, when conf.ini asks for it.
+    if (read.Station.submit.value_or(false)) {
+        upload::Station station;
+        station.callsign = read.Station.callsign.value_or(std::string());
+        station.noradId = read.Station.noradId.value_or(std::string());
+        station.latitude = read.Station.latitude.value_or(0.0);
+        station.longitude = read.Station.longitude.value_or(0.0);
+        std::string problem = station.Problem();
+        if (problem.empty() && (!read.Station.latitude || !read.Station.longitude))
+            problem = "no station position: set LATITUDE and LONGITUDE in conf.ini";
+        if (problem.empty()) {
+            sharing_ = upload::SubmitSettings{};
+            sharing_->station = station;
+            sharing_->dataFolder = upload::DefaultDataFolder();
+        } else {
+            text7_->setText(QStringLiteral("Frames are not shared: ") +
+                            QString::fromStdString(problem));
+        }
+    }
+}
+
+bool Form1::IsInstalledProgramFolder(const QString& folder) {
+    return QDir(folder).canonicalPath() ==
+           QDir(QStringLiteral(TAVO_INSTALLED_BINDIR)).canonicalPath();
+}
+
+void Form1::SetSubmitUrl(const QString& url) {
+    if (sharing_)
+        sharing_->url = url.toStdString();
 }
 
 void Form1::resizeEvent(QResizeEvent* event) {
@@ -209,6 +246,8 @@ ReceiverWindow* Form1::Receiver() {
         connect(receiver_, &ReceiverWindow::sessionStarted, this, &Form1::BeginArrivals);
         connect(receiver_, &ReceiverWindow::linesArrived, this, &Form1::TakeArrivedLines);
         connect(receiver_, &ReceiverWindow::statusMessage, text7_, &QLineEdit::setText);
+        if (sharing_)
+            receiver_->EnableSharing(*sharing_);
     }
     receiver_->show();
     receiver_->raise();

@@ -9,10 +9,12 @@
 #include <QPointer>
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/frame_log.h"
+#include "upload/frame_submitter.h"
 
 class QAction;
 class QGroupBox;
@@ -109,6 +111,13 @@ class Form1 : public QMainWindow, private LoadObserver {
 
     static QStringList RecordingFileFilters();
 
+    // Whether `folder` is where the installed program lives (not a build folder).
+    static bool IsInstalledProgramFolder(const QString& folder);
+    // Whether frames the receiver takes are shared (conf.ini's SUBMIT=YES with a complete
+    // station), and with which server: SatNOGS DB unless set here.
+    bool SharesFrames() const { return sharing_.has_value(); }
+    void SetSubmitUrl(const QString& url);
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -136,6 +145,7 @@ class Form1 : public QMainWindow, private LoadObserver {
     QPointer<Info> info_;
     QPointer<ReceiverWindow> receiver_;
     QString logFolder_;
+    std::optional<upload::SubmitSettings> sharing_;
     bool tableFullShown_ = false;
     QString pasteNotice_;  // what a paste load last put in the status line
     bool waitCursorShown_ = false;

@@ -93,6 +93,9 @@ ReceiverWindow::ReceiverWindow(const QString& logFolder, QWidget* parent)
 }
 
 ReceiverWindow::~ReceiverWindow() {
+    // What is still queued for sharing is sent (or spooled) before the window goes.
+    if (submitter_)
+        submitter_->Finish();
     worker_->Cancel();
     QMetaObject::invokeMethod(worker_, &ReceptionWorker::StopListening,
                               Qt::BlockingQueuedConnection);
@@ -336,6 +339,17 @@ void ReceiverWindow::Stop() {
     }
 }
 
+void ReceiverWindow::EnableSharing(const upload::SubmitSettings& settings) {
+    // The submitter speaks from its own thread; its words reach the window by its queue.
+    submitter_ =
+        std::make_unique<upload::FrameSubmitter>(settings, [this](const std::string& message) {
+            QString text = QString::fromStdString(message);
+            text[0] = text[0].toUpper();
+            QMetaObject::invokeMethod(
+                this, [this, text] { Tell(text); }, Qt::QueuedConnection);
+        });
+}
+
 void ReceiverWindow::closeEvent(QCloseEvent* event) {
     // Closing the window ends listening; what was heard stays in the table and the log.
     Stop();
@@ -366,6 +380,8 @@ void ReceiverWindow::OnFramesHeard(int session, const QList<HeardLine>& frames) 
         if (!taken)
             continue;
         lines.push_back(line);
+        if (submitter_ && heard.utcMs)
+            submitter_->Submit(line, *heard.utcMs);
         std::string error;
         if (receivedLog_ && !receivedLog_->Append(heard.utcMs, line, error) && !logProblemShown_) {
             logProblemShown_ = true;

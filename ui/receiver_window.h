@@ -16,6 +16,7 @@
 
 #include "core/received_log.h"
 #include "ui/reception_worker.h"
+#include "upload/frame_submitter.h"
 
 class QComboBox;
 class QLabel;
@@ -47,6 +48,8 @@ class ReceiverWindow : public QWidget {
     void Stop();
 
     bool Busy() const { return source_ != Source::None; }
+    // Shares every frame taken with a known UTC time through a SiDS server from now on.
+    void EnableSharing(const upload::SubmitSettings& settings);
     // The file the current or last session writes its frames to; empty when none.
     QString ReceivedLogPath() const;
     const WaterfallView* Waterfall() const { return waterfall_; }
@@ -84,6 +87,7 @@ class ReceiverWindow : public QWidget {
     Source source_ = Source::None;
     int session_ = 0;  // numbers the sessions; the worker's news carries the number
     std::unique_ptr<ReceivedLog> receivedLog_;
+    std::unique_ptr<upload::FrameSubmitter> submitter_;
     QString receivedLogPath_;
     bool logProblemShown_ = false;
     bool tableStarted_ = false;

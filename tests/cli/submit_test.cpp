@@ -207,7 +207,8 @@ TEST_F(SubmitTest, TheStationComesFromOptionsOrTheUsersConfIni) {
     const ProcessResult fromConf = bare({"--norad-id", "99124"});  // options go before conf.ini
     EXPECT_EQ(fromConf.exitCode, 0) << fromConf.err;
     ASSERT_EQ(server_.Requests().size(), 2u);
-    const auto& fields = server_.Requests()[0].fields;
+    const auto requests = server_.Requests();
+    const auto& fields = requests[0].fields;
     EXPECT_EQ(fields.at("source"), "QY7KLM");
     EXPECT_EQ(fields.at("noradID"), "99124");
     EXPECT_EQ(fields.at("longitude"), "8.6500W");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -80,6 +81,33 @@ TEST(ReadSettingsTest, ReadsConfIniBesideTheProgram) {
     EXPECT_EQ(settings.ImagePath, "/SRV/SHOTS/");
     EXPECT_EQ(settings.screenshotButtonShown, false);
     EXPECT_EQ(settings.LogPath, "/SRV/LOGS");
+}
+
+TEST(ReadSettingsTest, TheUsersConfIniWhenTheProgramFolderHasNone) {
+    TempDir dir;
+    const std::string program = dir.File("bin");
+    std::filesystem::create_directories(program);
+    std::filesystem::create_directories(dir.File("config/tavo-decoder"));
+    WriteBytes(dir.File("config/tavo-decoder/conf.ini"),
+               "SCREENSHOT=NO\r\nCALLSIGN=qy7klm\r\nLATITUDE=-33.5\r\nLONGITUDE=181\r\n");
+    setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+    const Settings user = ReadSettings(program);
+    EXPECT_EQ(user.ConfigPath, dir.File("config/tavo-decoder/conf.ini"));
+    EXPECT_EQ(user.screenshotButtonShown, false);
+    EXPECT_FALSE(user.ImagePathSet);
+    EXPECT_EQ(user.ImagePath, program + "/");
+    EXPECT_EQ(user.Station.callsign, "QY7KLM");
+    EXPECT_EQ(user.Station.latitude, -33.5);
+    EXPECT_FALSE(user.Station.longitude.has_value());  // out of range
+
+    // One beside the program wins, whatever the user's says.
+    WriteBytes(program + "/conf.ini", "IMAGE_PATH=/SHOTS/\r\n");
+    const Settings beside = ReadSettings(program);
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(beside.ConfigPath, program + "/conf.ini");
+    EXPECT_TRUE(beside.ImagePathSet);
+    EXPECT_FALSE(beside.screenshotButtonShown.has_value());
+    EXPECT_FALSE(beside.Station.callsign.has_value());
 }
 
 TEST(ReadSettingsTest, AFolderNamedConfIniChangesNothing) {

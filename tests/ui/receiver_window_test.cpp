@@ -18,6 +18,7 @@
 
 #include "beacon_keyer.h"
 #include "core/frame_log.h"
+#include "support/sids_test_server.h"
 #include "ui/channel_chart.h"
 #include "ui/main_window.h"
 #include "ui/waterfall_view.h"
@@ -58,6 +59,8 @@ class ReceiverWindowTest : public QObject {
     void followLogGrowsAndStartsOver();
     void arrivalsFollowTheNewestUnlessMovedAway();
     void fullTableSaysSo();
+    void sharesTimedFramesWhenConfIniAsks();
+    void installedProgramSavesPicturesInThePicturesFolder();
 
   private:
     QString Status() const { return Find<QLineEdit>(*window_, QStringLiteral("Text7"))->text(); }
@@ -67,8 +70,8 @@ class ReceiverWindowTest : public QObject {
         const FrameRecord* record = log_->Slot(slot);
         return record ? QString::fromStdString(record->Text) : QString();
     }
-    // A window whose conf.ini sends the received logs to `logPath`.
-    void OpenWindow(const QString& logPath);
+    // A window whose conf.ini sends the received logs to `logPath`, with more lines.
+    void OpenWindow(const QString& logPath, const QByteArray& moreSettings = {});
     // A pass of kFrames at 48 kHz, named as SatNOGS names its recordings.
     QString WritePass(double toneHz);
     void WaitForSessionEnd();
@@ -88,11 +91,11 @@ void ReceiverWindowTest::cleanup() {
     log_.reset();
 }
 
-void ReceiverWindowTest::OpenWindow(const QString& logPath) {
+void ReceiverWindowTest::OpenWindow(const QString& logPath, const QByteArray& moreSettings) {
     const QString programFolder = dir_.filePath(QStringLiteral("program"));
     QDir().mkpath(programFolder);
     WriteFile(programFolder + QStringLiteral("/conf.ini"),
-              "LOG_PATH=" + QFile::encodeName(logPath) + "\r\n");
+              "LOG_PATH=" + QFile::encodeName(logPath) + "\r\n" + moreSettings);
     window_ = std::make_unique<Form1>(*log_, programFolder);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -280,6 +283,51 @@ void ReceiverWindowTest::fullTableSaysSo() {
     QCOMPARE(Status(),
              QStringLiteral("The frame table is full at 32767 lines; further lines are not shown"));
     QCOMPARE(Position(), QStringLiteral("#32767 / 32767"));
+}
+
+void ReceiverWindowTest::sharesTimedFramesWhenConfIniAsks() {
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("data"))));
+    testing_support::SidsTestServer server;
+    OpenWindow(dir_.filePath(QStringLiteral("logs")),
+               "SUBMIT=YES\r\nCALLSIGN=qy7klm\r\nLATITUDE=49.87\r\nLONGITUDE=8.65\r\n"
+               "NORAD_ID=99123\r\n");
+    QVERIFY(window_->SharesFrames());
+    window_->SetSubmitUrl(QString::fromStdString(server.Url()));
+    const QString pass = WritePass(1000.0);
+    window_->SetOpenFileChooser([&](QWidget*, const QStringList&) { return pass; });
+    Find<QAction>(*window_, QStringLiteral("MenuFileOpenRecording"))->trigger();
+    WaitForSessionEnd();
+    QTRY_COMPARE_WITH_TIMEOUT(server.Requests().size(), std::size_t(3), 10000);
+    const auto requests = server.Requests();
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& fields = requests[i].fields;
+        QCOMPARE(QString::fromStdString(fields.at("source")), QStringLiteral("QY7KLM"));
+        QCOMPARE(QString::fromStdString(fields.at("noradID")), QStringLiteral("99123"));
+        QVERIFY2(fields.at("timestamp").rfind("2026-12-13T02:30:", 0) == 0,
+                 fields.at("timestamp").c_str());
+        QCOMPARE(QByteArray::fromHex(QByteArray::fromStdString(fields.at("frame"))),
+                 "QZ0SAT " + QByteArray::fromStdString(kFrames[i]));
+    }
+    qunsetenv("XDG_DATA_HOME");
+
+    // Without a NORAD ID nothing is shared, and the status line says why.
+    OpenWindow(dir_.filePath(QStringLiteral("logs")), "SUBMIT=YES\r\nCALLSIGN=QY7KLM\r\n");
+    QVERIFY(!window_->SharesFrames());
+    QVERIFY2(Status().startsWith(QStringLiteral("Frames are not shared: no NORAD ID")),
+             qPrintable(Status()));
+}
+
+void ReceiverWindowTest::installedProgramSavesPicturesInThePicturesFolder() {
+    qputenv("HOME", QFile::encodeName(dir_.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
+    // The installed program's folder holds no conf.ini: the picture goes to the user's
+    // pictures folder.
+    Form1 installed(*log_, QStringLiteral(TAVO_INSTALLED_BINDIR));
+    QCOMPARE(installed.ImagePath(), dir_.filePath(QStringLiteral("Pictures")) + QLatin1Char('/'));
+    QVERIFY(QDir(dir_.filePath(QStringLiteral("Pictures"))).exists());
+    // Run from any other folder, the program keeps its own folder, as always.
+    Form1 built(*log_, dir_.path());
+    QCOMPARE(built.ImagePath(), dir_.path() + QLatin1Char('/'));
 }
 
 }  // namespace tavo::ui
