@@ -23,3 +23,8 @@ draw_satellite() {  # size, scale (percent of 100 x 80), output
 
 draw_satellite 100x80 100% satellite.png
 draw_satellite 100x80 80x64! icon.png
+
+# The desktop menu's icon: the satellite on a square 128 x 128, as icon themes want it.
+draw_satellite 100x80 128x102! tavo-decoder.png
+convert tavo-decoder.png -background white -gravity center -extent 128x128 -type TrueColor \
+    PNG24:tavo-decoder.png
