@@ -1,16 +1,16 @@
 #include "ui/reception_worker.h"
 
-#include <QAudioSource>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 
 #include "core/utc_time.h"
 #include "receiver/audio_source.h"
 #include "receiver/waterfall_spectrum.h"
-#include "ui/audio_samples.h"
+#include "ui/audio_capture.h"
 
 namespace tavo::ui {
 
@@ -31,21 +31,9 @@ const int kRegistered = [] {
     qRegisterMetaType<tavo::ui::HeardLine>();
     qRegisterMetaType<QList<tavo::ui::HeardLine>>();
     qRegisterMetaType<tavo::ui::SpectrumRows>();
+    qRegisterMetaType<std::vector<float>>();
     return 0;
 }();
-
-QString AudioErrorText(QAudio::Error error) {
-    switch (error) {
-        case QAudio::OpenError:
-            return QStringLiteral("it could not be opened");
-        case QAudio::IOError:
-            return QStringLiteral("it stopped delivering sound");
-        case QAudio::FatalError:
-            return QStringLiteral("it is no longer available");
-        default:
-            return QStringLiteral("it failed");
-    }
-}
 
 }  // namespace
 
@@ -54,8 +42,13 @@ ReceptionWorker::ReceptionWorker(QObject* parent) : QObject(parent) {
 }
 
 ReceptionWorker::~ReceptionWorker() {
-    if (source_ != nullptr)
-        source_->stop();
+    if (captureThread_ != nullptr) {
+        // The capture's thread ends first; then its object can go from here.
+        captureThread_->quit();
+        captureThread_->wait();
+        delete capture_;
+        delete captureThread_;
+    }
 }
 
 void ReceptionWorker::BeginSession(double sampleRate, std::optional<std::int64_t> startUtcMs) {
@@ -185,50 +178,46 @@ void ReceptionWorker::Listen(int session, const QAudioDevice& device) {
                         .arg(format.sampleRate()));
         return;
     }
-    source_ = new QAudioSource(device, format, this);
-    // 40 ms: the waterfall moves smoothly (20 rows a second) and little is held back.
-    source_->setBufferSize(format.bytesForDuration(40000));
-    connect(source_, &QAudioSource::stateChanged, this, &ReceptionWorker::OnAudioStateChanged);
-    BeginSession(format.sampleRate(), QDateTime::currentMSecsSinceEpoch());
-    sourceDevice_ = source_->start();
-    if (sourceDevice_ == nullptr || source_->error() != QAudio::NoError) {
-        EndListening(QStringLiteral("The input device %1 stopped: %2")
-                         .arg(deviceName_, AudioErrorText(source_->error())));
-        return;
+    if (captureThread_ == nullptr) {
+        captureThread_ = new QThread;
+        captureThread_->setObjectName(QStringLiteral("sound capture"));
+        capture_ = new AudioCapture;
+        capture_->moveToThread(captureThread_);
+        connect(capture_, &AudioCapture::samplesReady, this, &ReceptionWorker::OnSamples);
+        connect(capture_, &AudioCapture::failed, this, [this](const QString& reason) {
+            if (listening_)
+                EndListening(
+                    QStringLiteral("The input device %1 stopped: %2").arg(deviceName_, reason));
+        });
+        captureThread_->start();
     }
-    connect(sourceDevice_, &QIODevice::readyRead, this, &ReceptionWorker::OnAudioReady);
+    BeginSession(format.sampleRate(), QDateTime::currentMSecsSinceEpoch());
+    sinceDisplay_.invalidate();
+    QString problem;
+    QMetaObject::invokeMethod(
+        capture_, [&] { problem = capture_->Start(device, format); }, Qt::BlockingQueuedConnection);
+    listening_ = true;
+    if (!problem.isEmpty())
+        EndListening(QStringLiteral("The input device %1 stopped: %2").arg(deviceName_, problem));
 }
 
-void ReceptionWorker::OnAudioReady() {
-    if (source_ == nullptr || sourceDevice_ == nullptr)
+void ReceptionWorker::OnSamples(const std::vector<float>& samples) {
+    if (!listening_)
         return;
-    const QByteArray bytes = sourceDevice_->readAll();
-    converted_.clear();
-    AppendMonoSamples(source_->format(), bytes.constData(), bytes.size(), converted_);
     const bool display = !sinceDisplay_.isValid() || sinceDisplay_.elapsed() >= kDisplayMs;
     if (display)
         sinceDisplay_.start();
-    Feed(converted_.data(), converted_.size(), display);
-}
-
-void ReceptionWorker::OnAudioStateChanged() {
-    if (source_ != nullptr && source_->error() != QAudio::NoError &&
-        source_->error() != QAudio::UnderrunError)
-        EndListening(QStringLiteral("The input device %1 stopped: %2")
-                         .arg(deviceName_, AudioErrorText(source_->error())));
+    Feed(samples.data(), samples.size(), display);
 }
 
 void ReceptionWorker::StopListening() {
-    if (source_ != nullptr)
+    if (listening_)
         EndListening(QString());
 }
 
 void ReceptionWorker::EndListening(const QString& failure) {
-    QAudioSource* source = std::exchange(source_, nullptr);
-    sourceDevice_ = nullptr;
-    source->disconnect(this);
-    source->stop();
-    source->deleteLater();
+    listening_ = false;
+    QMetaObject::invokeMethod(capture_, &AudioCapture::Stop, Qt::BlockingQueuedConnection);
     if (receiver_) {
         receiver_->Finish();
         SendFrames(receiver_->TakeFrames());

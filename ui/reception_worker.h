@@ -18,14 +18,15 @@
 
 #include "receiver/cw_receiver.h"
 
-class QAudioSource;
-class QIODevice;
+class QThread;
 
 namespace tavo::receiver {
 class WaterfallSpectrum;
 }
 
 namespace tavo::ui {
+
+class AudioCapture;
 
 // One frame the receiver heard.
 struct HeardLine {
@@ -83,8 +84,7 @@ class ReceptionWorker : public QObject {
     void Feed(const float* samples, std::size_t count, bool sendDisplay);
     void SendFrames(std::vector<receiver::HeardFrame> frames);
     void SendDisplay();
-    void OnAudioReady();
-    void OnAudioStateChanged();
+    void OnSamples(const std::vector<float>& samples);
     void EndListening(const QString& failure);
     QString Summary() const;
 
@@ -97,11 +97,12 @@ class ReceptionWorker : public QObject {
     int session_ = 0;
     std::atomic<bool> cancelled_{false};
 
-    QAudioSource* source_ = nullptr;
-    QIODevice* sourceDevice_ = nullptr;
+    // The sound card is read on a thread of its own; samples come here through the queue.
+    QThread* captureThread_ = nullptr;
+    AudioCapture* capture_ = nullptr;
+    bool listening_ = false;
     QString deviceName_;
     QElapsedTimer sinceDisplay_;
-    std::vector<float> converted_;
 };
 
 }  // namespace tavo::ui
