@@ -96,7 +96,7 @@ ReceiverWindow::~ReceiverWindow() {
     // What is still queued for sharing is sent (or spooled) before the window goes.
     if (submitter_)
         submitter_->Finish();
-    worker_->Cancel();
+    worker_->Cancel(session_);
     QMetaObject::invokeMethod(worker_, &ReceptionWorker::StopListening,
                               Qt::BlockingQueuedConnection);
     thread_.quit();
@@ -326,7 +326,7 @@ void ReceiverWindow::Stop() {
         case Source::None:
             return;
         case Source::Recording:
-            worker_->Cancel();  // the worker ends the session
+            worker_->Cancel(session_);  // the worker ends the session
             return;
         case Source::Listening:
             QMetaObject::invokeMethod(worker_, &ReceptionWorker::StopListening,

@@ -115,7 +115,7 @@ QString ReceptionWorker::Summary() const {
 void ReceptionWorker::DecodeRecording(int session, const QString& path) {
     StopListening();
     session_ = session;
-    cancelled_ = false;
+    const auto cancelled = [this] { return cancelledUpTo_ >= session_; };
     const std::string name = QFile::encodeName(path).toStdString();
     std::string error;
     const std::unique_ptr<receiver::AudioSource> source = receiver::OpenRecording(name, error);
@@ -129,7 +129,7 @@ void ReceptionWorker::DecodeRecording(int session, const QString& path) {
     std::int64_t done = 0;
     QElapsedTimer sinceDisplay;
     sinceDisplay.start();
-    while (!cancelled_) {
+    while (!cancelled()) {
         const std::size_t got = source->Read(block.data(), block.size());
         if (got == 0)
             break;
@@ -142,7 +142,7 @@ void ReceptionWorker::DecodeRecording(int session, const QString& path) {
                 emit progressChanged(std::min(1.0, double(done) / double(total)));
         }
     }
-    if (cancelled_) {
+    if (cancelled()) {
         SendDisplay();
         emit finished(session_, QStringLiteral("Cancelled: ") + Summary());
         return;

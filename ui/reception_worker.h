@@ -63,8 +63,9 @@ class ReceptionWorker : public QObject {
     void Listen(int session, const QAudioDevice& device);
     void StopListening();
 
-    // Any thread: asks a recording decode in progress to stop soon.
-    void Cancel() { cancelled_ = true; }
+    // Any thread: asks the recording decode of `session` to stop soon, or not to start
+    // when it has not started yet; every session up to it counts as cancelled.
+    void Cancel(int session) { cancelledUpTo_ = session; }
 
   signals:
     void framesHeard(int session, const QList<tavo::ui::HeardLine>& frames);
@@ -95,7 +96,7 @@ class ReceptionWorker : public QObject {
     float peak_ = 0.0f;
     int framesSent_ = 0;
     int session_ = 0;
-    std::atomic<bool> cancelled_{false};
+    std::atomic<int> cancelledUpTo_{0};
 
     // The sound card is read on a thread of its own; samples come here through the queue.
     QThread* captureThread_ = nullptr;

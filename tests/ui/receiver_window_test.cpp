@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -55,6 +56,7 @@ class ReceiverWindowTest : public QObject {
 
     void openRecordingFillsTableAndLog();
     void unreadableRecordingKeepsTheTable();
+    void cancelledRecordingKeepsTheTable();
     void unwritableLogFolderStillFillsTheTable();
     void followLogGrowsAndStartsOver();
     void arrivalsFollowTheNewestUnlessMovedAway();
@@ -194,6 +196,30 @@ void ReceiverWindowTest::unreadableRecordingKeepsTheTable() {
              Status());
     QCOMPARE(log_->FrameCount(), 1);
     QCOMPARE(SlotText(1), QStringLiteral("ABCDEFGHIJK"));
+}
+
+void ReceiverWindowTest::cancelledRecordingKeepsTheTable() {
+    OpenWindow(dir_.filePath(QStringLiteral("logs")));
+    window_->findChild<QPlainTextEdit*>(QStringLiteral("Text8"))
+        ->setPlainText(QStringLiteral("QZ0SAT ABCDEFGHIJK"));
+    const QString pass = WritePass(1000.0);
+    ReceiverWindow* receiver = window_->Receiver();
+    receiver->OpenRecording(pass);
+    auto* cancel = Find<QPushButton>(*receiver, QStringLiteral("CancelButton"));
+    QVERIFY(cancel->isVisible());
+    // Cancelled at once: long before the first frame's end is read.
+    cancel->click();
+    WaitForSessionEnd();
+    QVERIFY2(Status().startsWith(QStringLiteral("Cancelled: 0 frames heard")),
+             qPrintable(Status()));
+    QVERIFY(!cancel->isVisible());
+    QCOMPARE(log_->FrameCount(), 1);
+    QCOMPARE(SlotText(1), QStringLiteral("ABCDEFGHIJK"));
+
+    // The next decode is not cancelled by the last one's request.
+    receiver->OpenRecording(pass);
+    WaitForSessionEnd();
+    QCOMPARE(log_->FrameCount(), 3);
 }
 
 void ReceiverWindowTest::unwritableLogFolderStillFillsTheTable() {
