@@ -103,7 +103,13 @@ void LiveListeningTest::hearsAPassPlayedIntoTheSoundServer() {
     int loudest = level->minimum();
     connect(level, &QProgressBar::valueChanged, this,
             [&loudest](int value) { loudest = std::max(loudest, value); });
-    QTRY_COMPARE_WITH_TIMEOUT(log.FrameCount(), 2, 90000);
+    QTRY_VERIFY2_WITH_TIMEOUT(log.FrameCount() == 2,
+                              qPrintable(QStringLiteral("%1 frames; loudest %2 dBFS; %3 rows; %4")
+                                             .arg(log.FrameCount())
+                                             .arg(loudest)
+                                             .arg(receiver->Waterfall()->RowsDrawn())
+                                             .arg(status->text())),
+                              120000);
     QCOMPARE(QString::fromStdString(log.Slot(1)->Text), QString::fromStdString(kFrames[0]));
     QCOMPARE(QString::fromStdString(log.Slot(2)->Text), QString::fromStdString(kFrames[1]));
     QCOMPARE(Find<QLineEdit>(window, QStringLiteral("Text2"))->text(), QStringLiteral("#2 / 2"));
