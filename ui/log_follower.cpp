@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <utility>
 
 namespace tavo::ui {
 
@@ -27,9 +28,7 @@ void LogFollower::Start(const QString& path) {
     path_ = path;
     known_ = false;
     lastProblem_.clear();
-    offset_ = 0;
-    partial_.clear();
-    afterCarriageReturn_ = false;
+    StartOver();
     timer_.start();
     Poll();
 }
@@ -40,8 +39,8 @@ void LogFollower::Stop() {
 
 void LogFollower::StartOver() {
     offset_ = 0;
-    partial_.clear();
-    afterCarriageReturn_ = false;
+    splitter_ = LineSplitter();
+    lines_ = {};
 }
 
 void LogFollower::Poll() {
@@ -79,26 +78,25 @@ void LogFollower::Poll() {
     TakeBytes(bytes.constData(), bytes.size());
 }
 
+const char* LogFollower::CollectedLines::ScanLine(const char* p, const char* end) {
+    const char* stop = FindLineEnd(p, end);
+    const std::size_t room = kMaxLineBytes - std::min(kMaxLineBytes, current.size());
+    current.append(p, std::min(room, static_cast<std::size_t>(stop - p)));
+    return stop;
+}
+
+bool LogFollower::CollectedLines::LineEnd() {
+    complete.push_back(std::move(current));
+    current.clear();
+    return true;
+}
+
 void LogFollower::TakeBytes(const char* data, qsizetype size) {
-    // Lines end at CR LF, CR or LF; a line still being written waits for its end.
-    std::vector<std::string> lines;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = data[i];
-        if (afterCarriageReturn_) {
-            afterCarriageReturn_ = false;
-            if (c == '\n')
-                continue;
-        }
-        if (c == '\r' || c == '\n') {
-            lines.push_back(std::move(partial_));
-            partial_.clear();
-            afterCarriageReturn_ = c == '\r';
-        } else if (partial_.size() < kMaxLineBytes) {
-            partial_.push_back(c);
-        }
-    }
-    if (!lines.empty())
-        emit linesArrived(lines);
+    // Lines end at CR LF, CR or LF, as the loaders cut them; a line still being written
+    // waits in `lines_` for its end.
+    splitter_.Feed(data, static_cast<std::size_t>(size), lines_);
+    if (!lines_.complete.empty())
+        emit linesArrived(std::exchange(lines_.complete, {}));
 }
 
 }  // namespace tavo::ui

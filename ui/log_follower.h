@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/line_splitter.h"
+
 namespace tavo::ui {
 
 class LogFollower : public QObject {
@@ -44,9 +46,16 @@ class LogFollower : public QObject {
     qint64 offset_ = 0;
     unsigned long long device_ = 0;
     unsigned long long inode_ = 0;
-    bool known_ = false;   // device_ and inode_ name the file being read
-    std::string partial_;  // the line being written
-    bool afterCarriageReturn_ = false;
+    bool known_ = false;  // device_ and inode_ name the file being read
+    // The splitter's sink: lines ended so far, and the one being written.
+    struct CollectedLines {
+        std::vector<std::string> complete;
+        std::string current;
+        const char* ScanLine(const char* p, const char* end);
+        bool LineEnd();
+    };
+    LineSplitter splitter_;
+    CollectedLines lines_;
     QString lastProblem_;
 };
 
