@@ -80,8 +80,8 @@ void FrameSubmitter::Submit(const std::string& frameText, std::int64_t utcMs) {
         tell_("would send: POST " + entry.url + " " + entry.body);
         return;
     }
+    AppendToSpool(entry);
     pending_.push_back(std::move(entry));
-    SaveSpool();
     wake_.notify_all();
 }
 
@@ -117,11 +117,24 @@ void FrameSubmitter::Run() {
                 continue;  // the same frame again
         }
         pending_.pop_front();
-        SaveSpool();
         lock.unlock();
         RecordSent(entry.key);
         lock.lock();
     }
+}
+
+std::string FrameSubmitter::SpoolLine(const Entry& entry) {
+    return entry.key + '\t' + entry.url + '\t' + entry.body + '\n';
+}
+
+void FrameSubmitter::AppendToSpool(const Entry& entry) {
+    std::error_code made;
+    std::filesystem::create_directories(settings_.dataFolder, made);
+    std::ofstream out(spoolPath_, std::ios::app);
+    out << SpoolLine(entry);
+    out.flush();
+    if (!out)
+        tell_("cannot write the spool " + spoolPath_ + ": " + std::strerror(errno));
 }
 
 void FrameSubmitter::SaveSpool() {
@@ -132,7 +145,7 @@ void FrameSubmitter::SaveSpool() {
     {
         std::ofstream out(temporary, std::ios::trunc);
         for (const Entry& entry : pending_)
-            out << entry.key << '\t' << entry.url << '\t' << entry.body << '\n';
+            out << SpoolLine(entry);
         out.flush();
         if (!out) {
             tell_("cannot write the spool " + temporary + ": " + std::strerror(errno));
@@ -159,9 +172,11 @@ SubmitSummary FrameSubmitter::Finish() {
     if (thread_.joinable())
         thread_.join();
     std::lock_guard lock(mutex_);
-    summary_.spooled = static_cast<int>(pending_.size());
     if (settings_.dryRun)
-        summary_.spooled = 0;
+        return summary_;
+    // Frames sent or refused leave the spool now, once, rather than with each answer.
+    SaveSpool();
+    summary_.spooled = static_cast<int>(pending_.size());
     return summary_;
 }
 

@@ -64,7 +64,12 @@ class FrameSubmitter {
     };
 
     void Run();
-    void SaveSpool();  // with mutex_ held
+    // The spool holds every frame queued in this run and before, appended as it comes;
+    // the record of sent frames tells which of them are done. Finish rewrites the spool
+    // with what is still waiting, so each frame costs one append, not a rewrite.
+    static std::string SpoolLine(const Entry& entry);
+    void AppendToSpool(const Entry& entry);  // with mutex_ held
+    void SaveSpool();                        // with mutex_ held
     void RecordSent(const std::string& key);
 
     SubmitSettings settings_;
