@@ -31,18 +31,8 @@ std::unique_ptr<FrameSharing> FrameSharing::Create(const Options& options, int e
                                                  : conf.Station.callsign.value_or(std::string());
     station.noradId =
         !options.noradId.empty() ? options.noradId : conf.Station.noradId.value_or(std::string());
-    const std::optional<double> latitude =
-        options.latitude ? options.latitude : conf.Station.latitude;
-    const std::optional<double> longitude =
-        options.longitude ? options.longitude : conf.Station.longitude;
-    if (!latitude || !longitude) {
-        error =
-            "no station position: set --latitude and --longitude, or LATITUDE and "
-            "LONGITUDE in conf.ini";
-        return nullptr;
-    }
-    station.latitude = *latitude;
-    station.longitude = *longitude;
+    station.latitude = options.latitude ? options.latitude : conf.Station.latitude;
+    station.longitude = options.longitude ? options.longitude : conf.Station.longitude;
     if (std::string problem = station.Problem(); !problem.empty()) {
         error = std::move(problem);
         return nullptr;

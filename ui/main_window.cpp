@@ -186,11 +186,9 @@ void Form1::ReadSettings(const QString& programFolder) {
         upload::Station station;
         station.callsign = read.Station.callsign.value_or(std::string());
         station.noradId = read.Station.noradId.value_or(std::string());
-        station.latitude = read.Station.latitude.value_or(0.0);
-        station.longitude = read.Station.longitude.value_or(0.0);
-        std::string problem = station.Problem();
-        if (problem.empty() && (!read.Station.latitude || !read.Station.longitude))
-            problem = "no station position: set LATITUDE and LONGITUDE in conf.ini";
+        station.latitude = read.Station.latitude;
+        station.longitude = read.Station.longitude;
+        const std::string problem = station.Problem();
         if (problem.empty()) {
             sharing_ = upload::SubmitSettings{};
             sharing_->station = station;

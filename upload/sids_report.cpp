@@ -35,7 +35,11 @@ std::string Station::Problem() const {
         return "no station call sign: set --callsign or CALLSIGN in conf.ini";
     if (!IsNoradId(noradId))
         return "no NORAD ID for the satellite: set --norad-id or NORAD_ID in conf.ini";
-    if (!(latitude >= -90.0 && latitude <= 90.0) || !(longitude >= -180.0 && longitude <= 180.0))
+    if (!latitude || !longitude)
+        return "no station position: set --latitude and --longitude, or LATITUDE and "
+               "LONGITUDE in conf.ini";
+    if (!(*latitude >= -90.0 && *latitude <= 90.0) ||
+        !(*longitude >= -180.0 && *longitude <= 180.0))
         return "the station's position is out of range";
     return {};
 }
@@ -84,8 +88,8 @@ std::string SidsFormBody(const Station& station, std::string_view frameText, std
     field("timestamp", IsoTime(utcMs));
     field("frame", Hex(frameText));
     field("locator", "longLat");
-    field("longitude", Degrees(station.longitude, 'E', 'W'));
-    field("latitude", Degrees(station.latitude, 'N', 'S'));
+    field("longitude", Degrees(station.longitude.value(), 'E', 'W'));
+    field("latitude", Degrees(station.latitude.value(), 'N', 'S'));
     field("version", "tavo-decode " TAVO_UPLOAD_VERSION);
     return body;
 }
