@@ -27,6 +27,7 @@
 #include "ui/channel_chart.h"
 #include "ui/latin1_text.h"
 #include "ui/receiver_window.h"
+#include "ui/sentence.h"
 #include "ui/twips.h"
 #include "ui/value_text.h"
 #include "ui/window_fonts.h"
@@ -74,14 +75,6 @@ QString DefaultOpenFileChooser(QWidget* parent, const QStringList& filters) {
 void DefaultMessageBoxShower(QWidget* parent, const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
     box.exec();
-}
-
-// The status line speaks in sentences.
-QString Sentence(const std::string& message) {
-    QString text = QString::fromLocal8Bit(message);
-    if (!text.isEmpty())
-        text[0] = text[0].toUpper();
-    return text;
 }
 
 // The widest position text a table of the largest size can give.

@@ -18,6 +18,7 @@
 #include "core/utc_time.h"
 #include "receiver/cw_receiver.h"
 #include "ui/log_follower.h"
+#include "ui/sentence.h"
 #include "ui/waterfall_view.h"
 #include "ui/window_fonts.h"
 
@@ -256,10 +257,8 @@ void ReceiverWindow::BeginSession(Source source, const QString& what, bool recei
             receivedLogPath_ = QFile::decodeName(receivedLog_->Path().c_str());
             message += QStringLiteral("; frames go to ") + receivedLogPath_;
         } else {
-            QString reason = QString::fromLocal8Bit(error);
-            reason[0] = reason[0].toUpper();
-            message +=
-                QStringLiteral(". ") + reason + QStringLiteral("; frames go only to the table");
+            message += QStringLiteral(". ") + Sentence(error) +
+                       QStringLiteral("; frames go only to the table");
         }
     }
     tableStarted_ = false;
@@ -343,8 +342,7 @@ void ReceiverWindow::EnableSharing(const upload::SubmitSettings& settings) {
     // The submitter speaks from its own thread; its words reach the window by its queue.
     submitter_ =
         std::make_unique<upload::FrameSubmitter>(settings, [this](const std::string& message) {
-            QString text = QString::fromStdString(message);
-            text[0] = text[0].toUpper();
+            const QString text = Sentence(message);
             QMetaObject::invokeMethod(
                 this, [this, text] { Tell(text); }, Qt::QueuedConnection);
         });
@@ -385,9 +383,7 @@ void ReceiverWindow::OnFramesHeard(int session, const QList<HeardLine>& frames) 
         std::string error;
         if (receivedLog_ && !receivedLog_->Append(heard.utcMs, line, error) && !logProblemShown_) {
             logProblemShown_ = true;
-            QString reason = QString::fromLocal8Bit(error);
-            reason[0] = reason[0].toUpper();
-            Tell(reason);
+            Tell(Sentence(error));
         }
     }
     if (!lines.empty())
