@@ -6,6 +6,7 @@
 
 #include "core/utc_time.h"
 #include "receiver/cw_receiver.h"
+#include "receiver/receiver_timing.h"
 #include "upload/sids_report.h"
 
 namespace tavo::cli {
@@ -78,7 +79,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
             const std::string& value = arguments[++i];
             double number = 0.0;
             if (argument == "--raw") {
-                if (!ReadNumber(value, number) || number < 8000 || number > 96000)
+                if (!ReadNumber(value, number) || number < receiver::kLowestInputRate ||
+                    number > receiver::kHighestInputRate)
                     return {std::nullopt, "--raw needs a sample rate from 8000 to 96000"};
                 options.rawRate = number;
             } else if (argument == "--start") {

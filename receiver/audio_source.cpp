@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "receiver/receiver_timing.h"
+
 namespace tavo::receiver {
 
 bool LooksLikeRecording(std::string_view head) {
@@ -190,7 +192,8 @@ std::unique_ptr<AudioSource> OpenRecording(const std::string& path, std::string&
         error = sf_strerror(nullptr);
         return nullptr;
     }
-    if (info.channels < 1 || info.samplerate < 8000 || info.samplerate > 96000) {
+    if (info.channels < 1 || info.samplerate < kLowestInputRate ||
+        info.samplerate > kHighestInputRate) {
         error =
             "sample rate " + std::to_string(info.samplerate) + " Hz is outside 8000 to 96000 Hz";
         sf_close(file);

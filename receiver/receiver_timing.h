@@ -7,6 +7,10 @@
 
 namespace tavo::receiver {
 
+// Input sample rates the receiver takes, Hz.
+inline constexpr int kLowestInputRate = 8000;
+inline constexpr int kHighestInputRate = 96000;
+
 // Sample rate the receiver works at, Hz. The tone is looked for from 200 to 3500 Hz.
 inline constexpr int kWorkRate = 8000;
 inline constexpr double kLowestToneHz = 200.0;

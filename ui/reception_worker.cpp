@@ -9,6 +9,7 @@
 
 #include "core/utc_time.h"
 #include "receiver/audio_source.h"
+#include "receiver/receiver_timing.h"
 #include "receiver/waterfall_spectrum.h"
 #include "ui/audio_capture.h"
 
@@ -23,9 +24,6 @@ constexpr qint64 kDisplayMs = 50;
 constexpr std::size_t kMaxRowsPerDisplay = 48;
 // Samples read from a recording at a time: about a third of a second at 48 kHz.
 constexpr std::size_t kRecordingBlock = 16384;
-// The rates the receiver takes.
-constexpr int kLowestRate = 8000;
-constexpr int kHighestRate = 96000;
 
 const int kRegistered = [] {
     qRegisterMetaType<tavo::ui::HeardLine>();
@@ -170,7 +168,8 @@ void ReceptionWorker::Listen(int session, const QAudioDevice& device) {
     format.setSampleFormat(QAudioFormat::Float);
     if (!device.isFormatSupported(format))
         format = device.preferredFormat();
-    if (format.sampleRate() < kLowestRate || format.sampleRate() > kHighestRate) {
+    if (format.sampleRate() < receiver::kLowestInputRate ||
+        format.sampleRate() > receiver::kHighestInputRate) {
         emit failed(session_,
                     QStringLiteral("The input device %1 offers %2 samples a second; the receiver "
                                    "takes 8000 to 96000")
