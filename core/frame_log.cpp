@@ -189,17 +189,11 @@ bool FrameLog::AppendLine(std::string_view line) {
 LoadReport FrameLog::LoadPastedText(std::string_view text, LoadObserver* observer) {
     LoadReport report;
     frameCount_ = 0;
-    LineNormaliser normaliser;
     ForEachPastedPiece(text, [&](std::string_view piece) {
-        if (frameCount_ >= kMaxLines) {
-            report.Cut = true;
-            return false;
-        }
-        normaliser.Reset();
-        normaliser.Append(piece.data(), piece.size());
-        normaliser.Finish();
-        TakeLine(normaliser.Text());
-        return true;
+        if (AppendLine(piece))
+            return true;
+        report.Cut = true;
+        return false;
     });
     if (observer != nullptr)
         observer->LoadEnded();
