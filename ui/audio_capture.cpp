@@ -28,8 +28,10 @@ AudioCapture::~AudioCapture() {
 QString AudioCapture::Start(const QAudioDevice& device, const QAudioFormat& format) {
     Stop();
     source_ = new QAudioSource(device, format, this);
-    // 40 ms: the waterfall moves smoothly (20 rows a second) and little is held back.
-    source_->setBufferSize(format.bytesForDuration(40000));
+    // A quarter of a second: room for this thread being held up under load without the
+    // sound server dropping samples (40 ms was not enough on a busy machine). The
+    // waterfall paces the rows of each delivery itself.
+    source_->setBufferSize(format.bytesForDuration(250000));
     connect(source_, &QAudioSource::stateChanged, this, &AudioCapture::OnStateChanged);
     device_ = source_->start();
     if (device_ == nullptr || source_->error() != QAudio::NoError) {

@@ -42,10 +42,13 @@ WaterfallView::WaterfallView(QWidget* parent) : QWidget(parent) {
     setMinimumSize(300, 120);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setToolTip(QStringLiteral("Audio from 200 to 3500 Hz, newest at the top"));
+    pace_.setInterval(kPaceMs);
+    connect(&pace_, &QTimer::timeout, this, &WaterfallView::DrawPendingRows);
 }
 
 void WaterfallView::Clear() {
     image_ = QImage();
+    pending_.clear();
     toneHz_ = 0.0;
     update();
 }
@@ -56,35 +59,52 @@ QRgb WaterfallView::Colour(float db) const {
 }
 
 void WaterfallView::AddRows(const SpectrumRows& rows) {
-    if (rows.rowSize <= 0) {
-        toneHz_ = rows.toneHz;
+    toneHz_ = rows.toneHz;
+    if (rows.rowSize <= 0)
         return;
-    }
     if (image_.width() != rows.rowSize) {
         image_ = QImage(rows.rowSize, kHistoryRows, QImage::Format_RGB32);
         image_.fill(Qt::black);
+        pending_.clear();
     }
     firstHz_ = rows.firstHz;
     binHz_ = rows.binHz;
-    toneHz_ = rows.toneHz;
-    const int count = static_cast<int>(rows.values.size()) / rows.rowSize;
-    const int shift = std::min(count, kHistoryRows);
+    const std::size_t size = static_cast<std::size_t>(rows.rowSize);
+    for (std::size_t at = 0; at + size <= rows.values.size(); at += size)
+        pending_.emplace_back(rows.values.begin() + std::ptrdiff_t(at),
+                              rows.values.begin() + std::ptrdiff_t(at + size));
+    // More than a picture's worth would only scroll out unseen.
+    while (pending_.size() > std::size_t(kHistoryRows))
+        pending_.pop_front();
+    if (!pace_.isActive())
+        pace_.start();
+}
+
+void WaterfallView::DrawPendingRows() {
+    if (pending_.empty()) {
+        pace_.stop();
+        return;
+    }
+    // Sound comes in bursts; the rows are drawn a few at a time so the picture moves
+    // steadily, catching up faster the more are waiting.
+    const int shift = static_cast<int>(std::min(pending_.size(), 1 + pending_.size() / 10));
+    const int rowSize = image_.width();
     // Older rows move down by the number of new ones.
     const qsizetype rowBytes = image_.bytesPerLine();
     std::memmove(image_.scanLine(shift), image_.constScanLine(0),
                  static_cast<std::size_t>(rowBytes * (kHistoryRows - shift)));
     std::vector<float> sorted;
     for (int i = 0; i < shift; ++i) {
-        const float* row =
-            rows.values.data() + std::size_t(count - shift + i) * std::size_t(rows.rowSize);
+        const std::vector<float> row = std::move(pending_.front());
+        pending_.pop_front();
         // The noise floor: the row's median, smoothed over rows.
-        sorted.assign(row, row + rows.rowSize);
-        std::nth_element(sorted.begin(), sorted.begin() + rows.rowSize / 2, sorted.end());
-        const float median = sorted[static_cast<std::size_t>(rows.rowSize / 2)];
+        sorted = row;
+        std::nth_element(sorted.begin(), sorted.begin() + rowSize / 2, sorted.end());
+        const float median = sorted[static_cast<std::size_t>(rowSize / 2)];
         floorDb_ = rowsDrawn_ == 0 ? median - 5.0f : 0.9f * floorDb_ + 0.1f * (median - 5.0f);
         auto* line = reinterpret_cast<QRgb*>(image_.scanLine(shift - 1 - i));
-        for (int x = 0; x < rows.rowSize; ++x)
-            line[x] = Colour(row[x]);
+        for (int x = 0; x < rowSize; ++x)
+            line[x] = Colour(row[static_cast<std::size_t>(x)]);
         ++rowsDrawn_;
     }
     update();

@@ -5,8 +5,11 @@
 // shifted down as they arrive; painting only scales that image.
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <array>
+#include <deque>
+#include <vector>
 
 #include "ui/reception_worker.h"
 
@@ -18,7 +21,7 @@ class WaterfallView : public QWidget {
   public:
     explicit WaterfallView(QWidget* parent = nullptr);
 
-    // Draws new rows (oldest first) and moves the tone mark.
+    // Takes new rows (oldest first), drawn over the next moments, and moves the tone mark.
     void AddRows(const SpectrumRows& rows);
     // Empties the picture for a new session.
     void Clear();
@@ -38,10 +41,15 @@ class WaterfallView : public QWidget {
     static constexpr int kHistoryRows = 200;  // ten seconds at 20 rows a second
     static constexpr int kScaleHeight = 14;   // the tone mark and frequency ticks
 
+    static constexpr int kPaceMs = 50;  // rows are drawn at most this far apart
+
     QRgb Colour(float db) const;
+    void DrawPendingRows();
 
     std::array<QRgb, 256> palette_{};
     QImage image_;
+    std::deque<std::vector<float>> pending_;  // rows taken, not drawn yet
+    QTimer pace_;
     double firstHz_ = 200.0;
     double binHz_ = 7.8125;
     double toneHz_ = 0.0;

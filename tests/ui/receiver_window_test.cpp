@@ -165,7 +165,7 @@ void ReceiverWindowTest::openRecordingFillsTableAndLog() {
                                   "\r"));
     }
     // The waterfall showed the pass with its tone marked.
-    QVERIFY(receiver->Waterfall()->RowsDrawn() > 0);
+    QTRY_VERIFY(receiver->Waterfall()->RowsDrawn() > 0);
     QVERIFY(qAbs(receiver->Waterfall()->MarkedToneHz() - 1234.0) < 10.0);
     QVERIFY(Find<QLabel>(*receiver, QStringLiteral("ToneText"))
                 ->text()
