@@ -19,6 +19,7 @@
 #include "cli/output_stream.h"
 #include "cli/record_writer.h"
 #include "cli/recording_decode.h"
+#include "core/received_log.h"
 #include "core/utc_time.h"
 #include "receiver/audio_source.h"
 
@@ -127,6 +128,30 @@ bool HoldsNul(const char* data, std::size_t size) {
     return std::memchr(data, '\0', std::min(size, kSniffBytes)) != nullptr;
 }
 
+constexpr const char* kNeitherLogNorRecording =
+    ": neither a text log nor a recording this program reads (WAV, FLAC, Ogg Vorbis)";
+
+// Why the named file is no text log at all (missing, a folder, empty, binary); empty when
+// it is one, or when it is standard input and cannot be looked at before reading.
+std::string WhyNoTextLog(const Options& options) {
+    if (options.ReadsStandardInput())
+        return {};
+    const int fd = ::open(options.file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return "cannot read " + options.file + ": " + std::strerror(errno);
+    std::vector<char> head(kSniffBytes);
+    const ssize_t got = ::read(fd, head.data(), head.size());
+    const int readErrno = errno;
+    ::close(fd);
+    if (got < 0)
+        return "cannot read " + options.file + ": " + std::strerror(readErrno);
+    if (got == 0)
+        return options.file + " is empty" + kNeitherLogNorRecording;
+    if (HoldsNul(head.data(), static_cast<std::size_t>(got)))
+        return options.file + kNeitherLogNorRecording;
+    return {};
+}
+
 // Reads the start of a named file without disturbing anything; empty when it cannot.
 std::string FileHead(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -176,6 +201,10 @@ int RunDecode(const Options& options, int outFd, int errFd) {
     if (recording)
         return RunRecordingDecode(options, outFd, errFd, sharing.get());
     if (options.text || !options.start.empty() || options.minConfidence >= 0.0) {
+        if (const std::string problem = WhyNoTextLog(options); !problem.empty()) {
+            WriteMessage(errFd, problem);
+            return kExitUnreadable;
+        }
         WriteMessage(errFd, DisplayName(options) +
                                 ": --text, --start and --min-confidence are for recordings, "
                                 "and this is a text log");
@@ -188,7 +217,8 @@ int RunDecode(const Options& options, int outFd, int errFd) {
     }
 
     const RecordWriter writer(options.format, options.timestamps);
-    LogDecoder decoder(writer, options.timestamps);
+    LogDecoder decoder(writer, options.timestamps,
+                       !input.IsStandardInput() && IsReceivedLogName(options.file));
     if (sharing) {
         decoder.SetFrameObserver([&sharing](std::string_view letters, std::string_view time) {
             sharing->Take(letters, time.empty() ? std::nullopt : ParseUtcTime(time));
@@ -215,9 +245,7 @@ int RunDecode(const Options& options, int outFd, int errFd) {
         if (got > 0 && firstChunk) {
             firstChunk = false;
             if (HoldsNul(buffer.data(), static_cast<std::size_t>(got))) {
-                WriteMessage(errFd, DisplayName(options) +
-                                        ": neither a text log nor a recording this program reads "
-                                        "(WAV, FLAC, Ogg Vorbis)");
+                WriteMessage(errFd, DisplayName(options) + kNeitherLogNorRecording);
                 return kExitUnreadable;
             }
         }
@@ -262,6 +290,11 @@ int RunDecode(const Options& options, int outFd, int errFd) {
     writeHeader();
     decoder.Finish(output.Buffer());
     output.Flush();
+    if (decoder.FirstLineStamped() && !options.timestamps) {
+        WriteMessage(errFd, DisplayName(options) +
+                                ": its lines start with time stamps; --timestamps reads them "
+                                "and writes each frame's time");
+    }
     if (!output.Error().empty()) {
         WriteMessage(errFd, "cannot write the output: " + output.Error());
         status = kExitUnreadable;

@@ -1,5 +1,7 @@
 #include "cli/log_decoder.h"
 
+#include <algorithm>
+
 #include "cli/time_stamp.h"
 #include "core/frame_decoder.h"
 #include "core/line_end.h"
@@ -19,13 +21,25 @@ void LogDecoder::Finish(ByteBuffer& out) {
 void LogDecoder::Restart() {
     splitter_ = LineSplitter();
     lines_.count = 0;
+    lines_.stampCutter.Reset(lines_.receivedLog);
+    lines_.firstHead.clear();
     lines_.ResetLine();
 }
 
 const char* LogDecoder::LineSink::ScanLine(const char* p, const char* end) {
-    if (!timestamps)
+    if (!timestamps && count == 0 && firstHead.size() < kTimeStampHead) {
+        const char* stop = FindLineEnd(p, end);
+        firstHead.append(p, std::min<std::size_t>(static_cast<std::size_t>(stop - p),
+                                                  kTimeStampHead - firstHead.size()));
+    }
+    if (!timestamps && !stampCutter.Looking())
         return normaliser.AppendUntilLineEnd(p, end);
     const char* stop = FindLineEnd(p, end);
+    if (!timestamps) {
+        stampCutter.Append(
+            p, stop, [this](const char* data, std::size_t size) { normaliser.Append(data, size); });
+        return stop;
+    }
     TakeTimestamped(p, stop);
     return stop;
 }
@@ -63,12 +77,19 @@ void LogDecoder::LineSink::DecideHead() {
 bool LogDecoder::LineSink::LineEnd() {
     if (timestamps && !headDecided)
         DecideHead();
+    if (count == 0)
+        firstLineStamped = timestamps ? !time.empty() : TimeStampLength(firstHead) > 0;
+    if (!timestamps && stampCutter.Looking()) {
+        stampCutter.EndLine(
+            [this](const char* data, std::size_t size) { normaliser.Append(data, size); });
+    }
     normaliser.Finish();
     ++count;
     if (IsFrame(normaliser.Text())) {
         writer.AppendRecord(*out, count, normaliser.Text(), time);
+        // Frames shared from a stamped log keep their time, written or not.
         if (observer)
-            observer(normaliser.Text(), time);
+            observer(normaliser.Text(), timestamps ? std::string_view(time) : stampCutter.Stamp());
     }
     ResetLine();
     return true;

@@ -11,12 +11,15 @@
 #include "cli/record_writer.h"
 #include "core/line_normaliser.h"
 #include "core/line_splitter.h"
+#include "core/received_stamp.h"
 
 namespace tavo::cli {
 
 class LogDecoder {
   public:
-    LogDecoder(const RecordWriter& writer, bool timestamps) : lines_(writer, timestamps) {}
+    // `receivedLog`: the log is named as the receiver's own logs are (IsReceivedLogName).
+    LogDecoder(const RecordWriter& writer, bool timestamps, bool receivedLog)
+        : lines_(writer, timestamps, receivedLog) {}
 
     // Takes the next bytes of the log; records of the lines they complete go to `out`.
     void Feed(const char* data, std::size_t size, ByteBuffer& out);
@@ -32,14 +35,19 @@ class LogDecoder {
     using FrameObserver = std::function<void(std::string_view letters, std::string_view time)>;
     void SetFrameObserver(FrameObserver observer) { lines_.observer = std::move(observer); }
 
+    // Whether the log's first line starts with a time stamp (known after that line).
+    bool FirstLineStamped() const { return lines_.firstLineStamped; }
+
     // Lines taken so far, frames or not.
     std::uint64_t LineCount() const { return lines_.count; }
 
   private:
     // The splitter's sink: normalises each line and writes a record for each frame.
     struct LineSink {
-        LineSink(const RecordWriter& recordWriter, bool withTimestamps)
-            : writer(recordWriter), timestamps(withTimestamps) {}
+        LineSink(const RecordWriter& recordWriter, bool withTimestamps, bool isReceivedLog)
+            : writer(recordWriter), timestamps(withTimestamps), receivedLog(isReceivedLog) {
+            stampCutter.Reset(receivedLog);
+        }
 
         const char* ScanLine(const char* p, const char* end);
         bool LineEnd();
@@ -50,6 +58,7 @@ class LogDecoder {
 
         const RecordWriter& writer;
         const bool timestamps;
+        const bool receivedLog;
         ByteBuffer* out = nullptr;
         std::uint64_t count = 0;
         LineNormaliser normaliser;
@@ -59,6 +68,10 @@ class LogDecoder {
         bool headDecided = false;
         bool skippingBlanks = false;
         std::string time;
+        // Without --timestamps: the receiver's stamps are taken off its own logs' lines.
+        ReceivedStampCutter stampCutter;
+        std::string firstHead;  // the first line's start, to tell whether it is stamped
+        bool firstLineStamped = false;
         FrameObserver observer;
     };
 

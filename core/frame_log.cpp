@@ -11,6 +11,7 @@
 #include "core/line_normaliser.h"
 #include "core/line_splitter.h"
 #include "core/pasted_text.h"
+#include "core/received_log.h"
 
 namespace tavo {
 
@@ -71,13 +72,24 @@ class FrameLog::LineTaker {
             cut_ = true;
             return FindLineEnd(p, end);
         }
-        return normaliser_.AppendUntilLineEnd(p, end);
+        if (!log_.stampCutter_.Looking())
+            return normaliser_.AppendUntilLineEnd(p, end);
+        const char* lineEnd = FindLineEnd(p, end);
+        log_.stampCutter_.Append(p, lineEnd, [this](const char* data, std::size_t size) {
+            normaliser_.Append(data, size);
+        });
+        return lineEnd;
     }
 
     bool LineEnd() {
         if (log_.frameCount_ >= kMaxLines) {
             cut_ = true;
             return false;
+        }
+        if (log_.stampCutter_.Looking()) {
+            log_.stampCutter_.EndLine(
+                [this](const char* data, std::size_t size) { normaliser_.Append(data, size); });
+            log_.NoteLineTime();
         }
         normaliser_.Finish();
         log_.TakeLine(normaliser_.Text());
@@ -116,6 +128,31 @@ const FrameRecord* FrameLog::Slot(int slot) const {
     return &frames_[static_cast<std::size_t>(slot)];
 }
 
+void FrameLog::StartLines(bool receivedLog) {
+    frameCount_ = 0;
+    stampCutter_.Reset(receivedLog);
+    lineTimes_.clear();
+}
+
+void FrameLog::ClearLines(bool receivedLog) {
+    StartLines(receivedLog);
+}
+
+void FrameLog::NoteLineTime() {
+    if (!stampCutter_.StampedLog())
+        return;
+    const auto line = static_cast<std::size_t>(frameCount_) + 1;
+    if (lineTimes_.size() <= line)
+        lineTimes_.resize(line + 1);
+    lineTimes_[line].assign(stampCutter_.Stamp());
+}
+
+std::string_view FrameLog::LineTime(int line) const {
+    if (line < 1 || line > frameCount_ || static_cast<std::size_t>(line) >= lineTimes_.size())
+        return {};
+    return lineTimes_[static_cast<std::size_t>(line)];
+}
+
 void FrameLog::TakeLine(std::string_view normalised) {
     ++frameCount_;
     // Every counted line has its slot, frame or not, so slots 1 to FrameCount always exist.
@@ -149,7 +186,7 @@ LoadReport FrameLog::LoadLogFile(const std::string& path, LoadObserver* observer
         report.InfoError = "cannot write the info file " + infoPath + ": " + infoError;
     }
 
-    frameCount_ = 0;
+    StartLines(IsReceivedLogName(path));
     if (observer != nullptr)
         observer->ReadingBegins();
 
@@ -180,7 +217,12 @@ bool FrameLog::AppendLine(std::string_view line) {
     if (frameCount_ >= kMaxLines)
         return false;
     LineNormaliser normaliser;
-    normaliser.Append(line.data(), line.size());
+    const auto take = [&normaliser](const char* data, std::size_t size) {
+        normaliser.Append(data, size);
+    };
+    stampCutter_.Append(line.data(), line.data() + line.size(), take);
+    stampCutter_.EndLine(take);
+    NoteLineTime();
     normaliser.Finish();
     TakeLine(normaliser.Text());
     return true;
@@ -188,7 +230,7 @@ bool FrameLog::AppendLine(std::string_view line) {
 
 LoadReport FrameLog::LoadPastedText(std::string_view text, LoadObserver* observer) {
     LoadReport report;
-    frameCount_ = 0;
+    StartLines(false);
     ForEachPastedPiece(text, [&](std::string_view piece) {
         if (AppendLine(piece))
             return true;

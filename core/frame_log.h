@@ -12,6 +12,7 @@
 
 #include "core/frame_decoder.h"
 #include "core/load_observer.h"
+#include "core/received_stamp.h"
 
 namespace tavo {
 
@@ -69,18 +70,31 @@ class FrameLog {
     // after any load); AppendLine takes one line (8-bit text, no line end) after the
     // lines already counted and decodes it when it is a frame. AppendLine returns false,
     // changing nothing, when the table already holds kMaxLines lines.
-    void ClearLines() { frameCount_ = 0; }
+    // `receivedLog`: the lines come from a file named as the receiver's logs are.
+    void ClearLines(bool receivedLog = false);
     bool AppendLine(std::string_view line);
+
+    // The UTC time ("YYYY-MM-DD hh:mm:ss") of line `line` of the last load when the log
+    // was one of the receiver's own stamped logs; empty otherwise.
+    std::string_view LineTime(int line) const;
+
+    // Whether the last load was a log of the receiver's own, its lines stamped.
+    bool StampedLog() const { return stampCutter_.StampedLog(); }
 
   private:
     class LineTaker;
 
     // Counts one normalised line and decodes it into its slot when it is a frame.
     void TakeLine(std::string_view normalised);
+    void StartLines(bool receivedLog);
+    // Keeps the stamp of the line about to be counted, in a stamped log.
+    void NoteLineTime();
 
     std::array<ChannelInfo, 9> channels_;
     std::vector<FrameRecord> frames_;
     std::int16_t frameCount_ = 0;
+    ReceivedStampCutter stampCutter_;
+    std::vector<std::string> lineTimes_;  // by line, for stamped logs only
 };
 
 }  // namespace tavo

@@ -32,8 +32,13 @@ std::string WriteInfoFile(const std::string& infoPath) {
     std::FILE* file = std::fopen(infoPath.c_str(), "r+b");
     if (file == nullptr)
         file = std::fopen(infoPath.c_str(), "wb");
-    if (file == nullptr)
+    if (file == nullptr) {
+        // A log in a folder the user may not write (an installed example, a shared
+        // archive) is read all the same; its info file is simply left out.
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
+            return {};
         return std::strerror(errno);
+    }
     const std::string content = InfoFileContent();
     const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
     const int writeError = errno;

@@ -16,7 +16,9 @@ std::string InfoPathFor(std::string_view logPath);
 std::string InfoFileContent();
 
 // Creates or empties the file at `infoPath` and writes the info lines. Returns an empty
-// text on success, otherwise the system's reason.
+// text on success, and also when the place is not the user's to write (no right, a
+// read-only file system): the info file is then left out without a word. Otherwise the
+// system's reason.
 std::string WriteInfoFile(const std::string& infoPath);
 
 }  // namespace tavo

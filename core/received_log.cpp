@@ -35,6 +35,13 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
+bool IsReceivedLogName(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return name.size() > 9 && name.substr(0, 5) == "tavo-" &&
+           name.substr(name.size() - 4) == ".txt";
+}
+
 std::unique_ptr<ReceivedLog> ReceivedLog::Create(const std::string& folder, std::int64_t startMs,
                                                  std::string& error) {
     namespace fs = std::filesystem;

@@ -13,6 +13,9 @@
 
 namespace tavo {
 
+// Whether the file at `path` is named as the receiver names its logs ("tavo-*.txt").
+bool IsReceivedLogName(std::string_view path);
+
 class ReceivedLog {
   public:
     // Creates the session's file in `folder` (made when missing), named

@@ -1,5 +1,6 @@
 #include "receiver/audio_source.h"
 
+#include <ogg/ogg.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -26,6 +27,36 @@ bool LooksLikeRecording(std::string_view head) {
 }
 
 namespace {
+
+// An Ogg stream is whole when every page is: each holds the bytes its segment table
+// promises and passes its checksum. The end-of-stream flag proves nothing either way:
+// some recorders (SatNOGS stations among them) leave it off a complete last page.
+std::string OggDamage(std::FILE* file) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    std::string note;
+    for (;;) {
+        ogg_page page;
+        const long step = ogg_sync_pageseek(&sync, &page);
+        if (step > 0)
+            continue;  // one whole page with a good checksum
+        if (step < 0) {
+            // Bytes skipped: a page whose checksum fails, or no page where one should be.
+            note = "the recording is damaged (an Ogg page fails its checksum)";
+            break;
+        }
+        char* buffer = ogg_sync_buffer(&sync, 65536);
+        const std::size_t n = std::fread(buffer, 1, 65536, file);
+        if (n == 0) {
+            if (sync.fill > sync.returned)
+                note = "the recording ends early (truncated)";  // a page cut short
+            break;
+        }
+        ogg_sync_wrote(&sync, static_cast<long>(n));
+    }
+    ogg_sync_clear(&sync);
+    return note;
+}
 
 // libsndfile reads a cut-off recording up to where it stops without a word, so the end of
 // the file is checked against what its own structure promises.
@@ -57,26 +88,8 @@ std::string TruncationOf(const std::string& path) {
             at += 8 + length + (length & 1);
         }
     } else if (got >= 4 && std::memcmp(head, "OggS", 4) == 0) {
-        // The last page of a whole Ogg stream carries the end-of-stream flag.
-        const long tail = std::min<long>(size, 65536);
-        std::vector<unsigned char> bytes(static_cast<std::size_t>(tail));
-        std::fseek(file, size - tail, SEEK_SET);
-        const std::size_t n = std::fread(bytes.data(), 1, bytes.size(), file);
-        bool endOfStream = false;
-        for (std::size_t i = 0; i + 27 <= n; ++i) {
-            if (std::memcmp(&bytes[i], "OggS", 4) == 0) {
-                endOfStream = (bytes[i + 5] & 0x04) != 0;
-                // A page must also be whole: its segment table says how long it is.
-                const std::size_t segments = bytes[i + 26];
-                std::size_t body = 0;
-                for (std::size_t k = 0; k < segments && i + 27 + k < n; ++k)
-                    body += bytes[i + 27 + k];
-                if (i + 27 + segments + body > n)
-                    endOfStream = false;
-            }
-        }
-        if (!endOfStream)
-            note = "the recording ends early (truncated)";
+        std::fseek(file, 0, SEEK_SET);
+        note = OggDamage(file);
     }
     std::fclose(file);
     return note;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,10 +48,9 @@ const Pass& TwoFramePass() {
         testing_support::KeyerSettings settings;
         settings.snrDb = 0.0;
         settings.toneHz = 950.0;
-        p.audio = testing_support::KeyBeacon(
-            {testing_support::BeaconLine(p.frames[0], false),
-             testing_support::BeaconLine(p.frames[1], true)},
-            settings);
+        p.audio = testing_support::KeyBeacon({testing_support::BeaconLine(p.frames[0], false),
+                                              testing_support::BeaconLine(p.frames[1], true)},
+                                             settings);
         return p;
     }();
     return pass;
@@ -153,14 +154,29 @@ TEST_P(RecordingFormatTest, WritesEachHeardFrameWithItsMeasurements) {
 INSTANTIATE_TEST_SUITE_P(
     Files, RecordingFormatTest,
     testing::Values(
-        FormatCase{"SatnogsOggVorbis", "satnogs_8812345_2026-12-12T10-15-00.ogg",
-                   SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 1, {}, "2026-12-12T10:15:01.500"},
-        FormatCase{"WavWithStart", "pass.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1,
-                   {"--start", "2026-12-12T23:59:59Z"}, "2026-12-13T00:00:00.500"},
-        FormatCase{"StereoFlac44k1", "pass.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, {},
-                   ""},
-        FormatCase{"Wav8kHzNamedWithoutTime", "beacon.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000,
-                   1, {}, ""}),
+        FormatCase{"SatnogsOggVorbis",
+                   "satnogs_8812345_2026-12-12T10-15-00.ogg",
+                   SF_FORMAT_OGG | SF_FORMAT_VORBIS,
+                   48000,
+                   1,
+                   {},
+                   "2026-12-12T10:15:01.500"},
+        FormatCase{"WavWithStart",
+                   "pass.wav",
+                   SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                   48000,
+                   1,
+                   {"--start", "2026-12-12T23:59:59Z"},
+                   "2026-12-13T00:00:00.500"},
+        FormatCase{
+            "StereoFlac44k1", "pass.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, {}, ""},
+        FormatCase{"Wav8kHzNamedWithoutTime",
+                   "beacon.wav",
+                   SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+                   8000,
+                   1,
+                   {},
+                   ""}),
     testing_support::ParamName());
 
 TEST(RecordingOutput, JsonCarriesTheSameNamesAndTheMeasurements) {
@@ -278,7 +294,7 @@ struct BadRecordingCase {
     std::string name;
     std::string fileName;
     int format;
-    double keep;            // the share of the file kept; the rest is cut off
+    double keep;  // the share of the file kept; the rest is cut off
     bool overwriteHeader;
     std::size_t records;
     std::string errorMentions;
@@ -317,8 +333,115 @@ INSTANTIATE_TEST_SUITE_P(
                          1, "ends early (truncated)"},
         BadRecordingCase{"TruncatedOgg", "cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.75, false,
                          1, "ends early (truncated)"},
-        BadRecordingCase{"CorruptWavHeader", "bad.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0,
-                         true, 0, "cannot read"}),
+        BadRecordingCase{"CorruptWavHeader", "bad.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0, true,
+                         0, "cannot read"}),
+    testing_support::ParamName());
+
+// Ogg files changed after writing, the way recorders and damage leave them.
+std::size_t LastOggPage(const std::string& bytes) {
+    return bytes.rfind("OggS");
+}
+
+// A complete file whose last page lacks the end-of-stream flag, its checksum made right.
+void ClearEndOfStreamFlag(std::string& bytes) {
+    const std::size_t at = LastOggPage(bytes);
+    bytes[at + 5] = static_cast<char>(bytes[at + 5] & ~0x04);
+    const std::size_t segments = static_cast<unsigned char>(bytes[at + 26]);
+    long body = 0;
+    for (std::size_t k = 0; k < segments; ++k)
+        body += static_cast<unsigned char>(bytes[at + 27 + k]);
+    ogg_page page{};
+    page.header = reinterpret_cast<unsigned char*>(&bytes[at]);
+    page.header_len = static_cast<long>(27 + segments);
+    page.body = page.header + page.header_len;
+    page.body_len = body;
+    ogg_page_checksum_set(&page);
+}
+
+void CutLastPageShort(std::string& bytes) {
+    bytes.resize(LastOggPage(bytes) + 40);
+}
+
+// One bit of audio data changed in the middle of the file; the page's checksum no longer
+// matches.
+void FlipABitMidway(std::string& bytes) {
+    const std::size_t at = bytes.find("OggS", bytes.size() / 2);
+    bytes[at + 100] = static_cast<char>(bytes[at + 100] ^ 0x10);
+}
+
+struct OggEndCase {
+    std::string name;
+    void (*change)(std::string&);
+    int exitCode;
+    std::string errorMentions;  // empty: the summary alone, no warning
+};
+
+class OggEndTest : public testing::TestWithParam<OggEndCase> {};
+
+TEST_P(OggEndTest, AFileIsCutOrDamagedOnlyWhenItsPagesSaySo) {
+    const OggEndCase& c = GetParam();
+    const Pass& pass = TwoFramePass();
+    TempDir dir;
+    const std::string path = dir.File("pass.ogg");
+    WriteRecording(path, pass.audio.samples, 48000, 1, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    std::string bytes = testing_support::ReadBytes(path);
+    c.change(bytes);
+    testing_support::WriteBytes(path, bytes);
+
+    const auto result = RunProcess(kProgram, {"--text", path});
+
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    if (c.errorMentions.empty()) {
+        EXPECT_EQ(result.out, "QZ0SAT " + pass.frames[0] + "\r\nQZ0SAT " + pass.frames[1] + "\r\n");
+        EXPECT_EQ(result.err.find("cannot read"), std::string::npos) << result.err;
+    } else {
+        EXPECT_NE(result.err.find(c.errorMentions), std::string::npos) << result.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OggEndTest,
+    testing::Values(OggEndCase{"CompleteWithoutEndOfStreamFlag", ClearEndOfStreamFlag, 0, ""},
+                    OggEndCase{"LastPageCutShort", CutLastPageShort, 1, "ends early (truncated)"},
+                    OggEndCase{"PageFailsItsChecksum", FlipABitMidway, 1, "damaged"}),
+    testing_support::ParamName());
+
+// The recording options on something that is neither a recording nor a log say what the
+// file is, not that it is a text log.
+struct NoInputCase {
+    std::string name;
+    std::string fileName;  // made in a scratch folder unless "missing"
+    std::string content;   // "<folder>": a folder of that name
+    std::string errorMentions;
+};
+
+class NoInputTest : public testing::TestWithParam<NoInputCase> {};
+
+TEST_P(NoInputTest, SaysTheFileCannotBeRead) {
+    const NoInputCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.File(c.fileName);
+    if (c.content == "<folder>")
+        std::filesystem::create_directory(path);
+    else if (c.fileName != "missing.ogg")
+        testing_support::WriteBytes(path, c.content);
+
+    const auto result = RunProcess(kProgram, {"--text", path});
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(c.errorMentions), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("this is a text log"), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NoInputTest,
+    testing::Values(
+        NoInputCase{"MissingFile", "missing.ogg", "", "No such file or directory"},
+        NoInputCase{"EmptyFile", "empty.ogg", "", "is empty: neither a text log nor a recording"},
+        NoInputCase{"Folder", "pass.ogg", "<folder>", "Is a directory"},
+        NoInputCase{"RandomBytes", "noise.bin", std::string("\x93\x00\x17\xfe\x00\x42", 6),
+                    "neither a text log nor a recording this program reads"}),
     testing_support::ParamName());
 
 TEST(RecordingOutput, NoiseAloneGivesTheHeaderAndSaysNothingWasHeard) {

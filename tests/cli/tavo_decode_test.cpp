@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/received_log.h"
 #include "support/child_process.h"
 #include "support/param_name.h"
 #include "support/temp_dir.h"
@@ -88,7 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "cli/special_bytes.jsonl",
                 0,
                 ""},
-        RunCase{"StampsStayWithoutTheOption", {"@timestamps.txt"}, "", "cli/timestamps.csv", 0, ""},
+        RunCase{"StampsStayWithoutTheOption",
+                {"@timestamps.txt"},
+                "",
+                "cli/timestamps.csv",
+                0,
+                "timestamps.txt: its lines start with time stamps; --timestamps reads them"},
         RunCase{"CsvWithTimestamps",
                 {"--timestamps", "@timestamps.txt"},
                 "",
@@ -118,6 +124,64 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"FolderAsFile", {"@cli"}, "", "", 1, "cli: Is a directory"},
         RunCase{"UnknownFormatIsUsageError", {"--format", "xml"}, "", "", 2, "usage: tavo-decode"},
         RunCase{"TwoFilesIsUsageError", {"a", "b"}, "", "", 2, "usage: tavo-decode"}),
+    testing_support::ParamName{});
+
+// A log the receiver wrote, its lines stamped with the times they were heard.
+struct ReceivedLogCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> records;  // after the header
+    std::string errorMentions;         // empty: nothing on standard error
+    friend void PrintTo(const ReceivedLogCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class ReceivedLogTest : public testing::TestWithParam<ReceivedLogCase> {};
+
+TEST_P(ReceivedLogTest, GivesItsFrames) {
+    TempDir dir;
+    std::string error;
+    // 2026-12-13 02:30:15 UTC, and a minute later.
+    const std::int64_t heardMs = 1'797'129'015'000;
+    auto log = ReceivedLog::Create(dir.Path().string(), heardMs, error);
+    ASSERT_NE(log, nullptr) << error;
+    ASSERT_TRUE(log->Append(heardMs, "QZ0SAT BCDTMULKCPQ", error)) << error;
+    ASSERT_TRUE(log->Append(heardMs + 60'000, "QZ0SAT ABCDEFGHIJK", error)) << error;
+    std::vector<std::string> arguments = GetParam().options;
+    arguments.push_back(log->Path());
+
+    const auto result = RunProcess(kProgram, arguments);
+
+    EXPECT_EQ(result.exitCode, 0);
+    std::vector<std::string> records;
+    for (std::size_t start = result.out.find('\n') + 1, end;
+         (end = result.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string record = result.out.substr(start, end - start);
+        if (!record.empty() && record.back() == '\r')
+            record.pop_back();
+        records.push_back(record);
+    }
+    EXPECT_EQ(records, GetParam().records);
+    if (GetParam().errorMentions.empty()) {
+        EXPECT_EQ(result.err, "");
+    } else {
+        EXPECT_NE(result.err.find(GetParam().errorMentions), std::string::npos) << result.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, ReceivedLogTest,
+    testing::Values(
+        ReceivedLogCase{"WithoutTimestampsSaysTheyAreThere",
+                        {},
+                        {"1,BCDTMULKCPQ,291,6.08,240,80,659.5,48.15,20.72,155.4,16",
+                         "2,ABCDEFGHIJK,18,0.96,80,20,359.5,39.75,82.88,93.24,10"},
+                        "its lines start with time stamps; --timestamps reads them"},
+        ReceivedLogCase{
+            "WithTimestamps",
+            {"--timestamps"},
+            {"2026-12-13 02:30:15,1,BCDTMULKCPQ,291,6.08,240,80,659.5,48.15,20.72,155.4,16",
+             "2026-12-13 02:31:15,2,ABCDEFGHIJK,18,0.96,80,20,359.5,39.75,82.88,93.24,10"},
+            ""}),
     testing_support::ParamName{});
 
 TEST(TavoDecodeTest, HelpAndVersionGoToStandardOutput) {

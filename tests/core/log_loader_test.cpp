@@ -198,6 +198,76 @@ TEST(LogFileLoadTest, HugeLineWithoutLineEndAndNulBytesLoadsAsOneLine) {
     EXPECT_TRUE(log.Slot(1)->Text.empty());
 }
 
+// The receiver's own logs: each line after the stamp the receiver puts before it.
+struct StampedCase {
+    const char* name;
+    const char* fileName;
+    std::string content;
+    int frameCount;
+    std::vector<std::string> slots;  // texts of slots 1..slots.size()
+    std::vector<std::string> times;  // LineTime of lines 1..times.size()
+    friend void PrintTo(const StampedCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class StampedLogTest : public testing::TestWithParam<StampedCase> {};
+
+TEST_P(StampedLogTest, TakesTheStampsOffOnlyInTheReceiversOwnLogs) {
+    TempDir dir;
+    const std::string logPath = dir.File(GetParam().fileName);
+    WriteBytes(logPath, GetParam().content);
+    FrameLog log;
+    const LoadReport report = log.LoadLogFile(logPath);
+    EXPECT_EQ(report.Message(), "");
+    EXPECT_EQ(log.FrameCount(), GetParam().frameCount);
+    EXPECT_EQ(FramedSlots(log, static_cast<int>(GetParam().slots.size())), GetParam().slots);
+    for (std::size_t line = 1; line <= GetParam().times.size(); ++line)
+        EXPECT_EQ(log.LineTime(static_cast<int>(line)), GetParam().times[line - 1]) << line;
+
+    // Appended one by one, as a followed log arrives, the lines give the same table.
+    FrameLog arrived;
+    arrived.ClearLines(true);
+    std::size_t start = 0;
+    for (std::size_t end; (end = GetParam().content.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        arrived.AppendLine(std::string_view(GetParam().content).substr(start, end - start));
+    }
+    if (std::string_view(GetParam().fileName).substr(0, 5) == "tavo-") {
+        EXPECT_EQ(arrived.FrameCount(), GetParam().frameCount);
+        EXPECT_EQ(FramedSlots(arrived, static_cast<int>(GetParam().slots.size())),
+                  GetParam().slots);
+    }
+}
+
+const std::string kReceived =
+    "2026-12-13 02:30:15 QZ0SAT BCDTMULKCPQ\r\n"
+    "2026-12-13 02:31:02 QZ0SAT ABCDEFGHIJK\r\n"
+    "QZ0SAT ZZZZZZZZZZZ\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, StampedLogTest,
+    testing::Values(
+        StampedCase{"ReceiverLog",
+                    "tavo-20261213-023000.txt",
+                    kReceived,
+                    3,
+                    {"BCDTMULKCPQ", "ABCDEFGHIJK", "ZZZZZZZZZZZ"},
+                    {"2026-12-13 02:30:15", "2026-12-13 02:31:02", ""}},
+        // Another program's log keeps its lines as they are: a stamped line is no frame.
+        StampedCase{"OtherLogKeepsItsLines",
+                    "station.txt",
+                    kReceived,
+                    3,
+                    {"", "", "ZZZZZZZZZZZ"},
+                    {"", "", ""}},
+        // The receiver's log of a recording without a known start has no stamps.
+        StampedCase{"ReceiverLogWithoutTimes",
+                    "tavo-20261213-023000-2.txt",
+                    "QZ0SAT BCDTMULKCPQ\r\n2026-12-13 02:31:02 QZ0SAT ABCDEFGHIJK\r\n",
+                    2,
+                    {"BCDTMULKCPQ", ""},
+                    {"", ""}}),
+    testing_support::ParamName());
+
 TEST(LogFileLoadTest, LogNamedLikeItsInfoFileIsNeverEmptied) {
     TempDir dir;
     const std::string logPath = dir.File("beacon.info");

@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider provider(data, size);
     const bool json = provider.ConsumeBool();
     const bool timestamps = provider.ConsumeBool();
+    const bool receivedLog = provider.ConsumeBool();  // the receiver's stamps taken off
     const std::size_t pieceSize = provider.ConsumeIntegralInRange<std::size_t>(1, 32);
     const std::string log = provider.ConsumeRemainingBytesAsString();
 
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {RecordWriter(OutputFormat::kCsv, false), RecordWriter(OutputFormat::kCsv, true)},
         {RecordWriter(OutputFormat::kJson, false), RecordWriter(OutputFormat::kJson, true)}};
     const RecordWriter& writer = writers[json ? 1 : 0][timestamps ? 1 : 0];
-    tavo::cli::LogDecoder decoder(writer, timestamps);
+    tavo::cli::LogDecoder decoder(writer, timestamps, receivedLog);
     tavo::cli::ByteBuffer output;
     writer.AppendHeader(output);
     for (std::size_t at = 0; at < log.size(); at += pieceSize) {
