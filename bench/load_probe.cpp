@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/frame_log.h"
+#include "ui/decoder_application.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -37,7 +38,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         int qtArgc = 1;
         QApplication app(qtArgc, argv);
-        tavo::ui::Form1 form(log);
+        tavo::ui::DecoderApplication decoder(log);
+        tavo::ui::Form1 form(decoder);
         form.show();
         form.SetOpenFileChooser(
             [&](QWidget*, const QStringList&) { return QString::fromLocal8Bit(argv[2]); });

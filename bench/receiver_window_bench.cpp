@@ -25,6 +25,7 @@
 
 #include "beacon_keyer.h"
 #include "core/frame_log.h"
+#include "ui/decoder_application.h"
 #include "ui/main_window.h"
 #include "ui/receiver_window.h"
 #include "ui/waterfall_view.h"
@@ -136,7 +137,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     tavo::FrameLog log;
-    tavo::ui::Form1 window(log, dir.path());
+    tavo::ui::DecoderApplication decoder(log, dir.path());
+    tavo::ui::Form1 window(decoder);
     window.show();
     tavo::ui::ReceiverWindow* receiver = window.Receiver();
     const tavo::ui::WaterfallView& waterfall = *receiver->Waterfall();

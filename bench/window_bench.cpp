@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "core/frame_log.h"
+#include "ui/decoder_application.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -27,7 +28,8 @@ QString BeaconLines(int count) {
 // exactly what a keystroke in a box of that size runs.
 void BM_PasteBoxChange(benchmark::State& state) {
     tavo::FrameLog log;
-    tavo::ui::Form1 window(log);
+    tavo::ui::DecoderApplication decoder(log);
+    tavo::ui::Form1 window(decoder);
     window.show();
     auto* box = window.findChild<QPlainTextEdit*>(QStringLiteral("Text8"));
     box->setPlainText(BeaconLines(static_cast<int>(state.range(0))));
@@ -41,7 +43,8 @@ BENCHMARK(BM_PasteBoxChange)->Arg(1000)->Arg(32767)->Unit(benchmark::kMillisecon
 // The same, with the text put into the box as a paste does.
 void BM_PasteIntoBox(benchmark::State& state) {
     tavo::FrameLog log;
-    tavo::ui::Form1 window(log);
+    tavo::ui::DecoderApplication decoder(log);
+    tavo::ui::Form1 window(decoder);
     window.show();
     auto* box = window.findChild<QPlainTextEdit*>(QStringLiteral("Text8"));
     const QString text = BeaconLines(static_cast<int>(state.range(0)));
@@ -59,7 +62,8 @@ void BM_OpenLog(benchmark::State& state) {
     file.write(BeaconLines(32767).replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toLatin1());
     file.close();
     tavo::FrameLog log;
-    tavo::ui::Form1 window(log);
+    tavo::ui::DecoderApplication decoder(log);
+    tavo::ui::Form1 window(decoder);
     window.show();
     for (auto _ : state) {
         window.LoadLog(path);
@@ -71,7 +75,8 @@ BENCHMARK(BM_OpenLog)->Unit(benchmark::kMillisecond);
 // Drawing the whole window once with a chart of 32,767 positions on it.
 void BM_DrawWindowWithFullChart(benchmark::State& state) {
     tavo::FrameLog log;
-    tavo::ui::Form1 window(log);
+    tavo::ui::DecoderApplication decoder(log);
+    tavo::ui::Form1 window(decoder);
     window.show();
     window.findChild<QPlainTextEdit*>(QStringLiteral("Text8"))->setPlainText(BeaconLines(32767));
     for (auto _ : state) {

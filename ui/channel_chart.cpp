@@ -90,7 +90,11 @@ void ChannelChart::SetRows(const QList<double>& values) {
     // range grows, so it never lays out thousands of labels on the way.
     const double interval = PositionTickInterval(rows);
     positionAxis_->setTickInterval(std::max(interval, positionAxis_->tickInterval()));
-    positionAxis_->setRange(1, std::max(rows, 2));
+    // One row stands in the middle of the chart, not half cut off at its left edge.
+    if (rows == 1)
+        positionAxis_->setRange(0.5, 1.5);
+    else
+        positionAxis_->setRange(1, std::max(rows, 2));
     positionAxis_->setTickInterval(interval);
     if (low == high) {
         low -= 1;

@@ -15,18 +15,20 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QStyle>
 #include <algorithm>
 
+#include "core/received_log.h"
 #include "core/status_report.h"
-#include "settings/folder_lookup.h"
-#include "settings/screenshot_export.h"
-#include "settings/settings_file.h"
+#include "receiver/audio_source.h"
 #include "ui/about_window.h"
 #include "ui/channel_chart.h"
+#include "ui/decoder_application.h"
 #include "ui/latin1_text.h"
 #include "ui/receiver_window.h"
+#include "ui/screenshot_export.h"
 #include "ui/sentence.h"
 #include "ui/twips.h"
 #include "ui/value_text.h"
@@ -39,6 +41,9 @@ namespace {
 constexpr QColor kWhite(0xFF, 0xFF, 0xFF);
 constexpr QColor kLightYellow(0xFF, 0xFF, 0xC0);
 constexpr QColor kPasteBoxGrey(0xF0, 0xF0, 0xF0);
+// System colour 15, the face of buttons and dialogs, as the standard scheme has it; the
+// screenshot's transparent colour (240, 240, 240) expects it (Qt's own grey is 239).
+constexpr QColor kButtonFace(0xF0, 0xF0, 0xF0);
 
 QString IndexedName(const char* name, int index) {
     return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index);
@@ -100,19 +105,24 @@ void FitPositionBox(QLineEdit* position, QLineEdit* status) {
 
 }  // namespace
 
-Form1::Form1(FrameLog& log, const QString& programFolder, QWidget* parent)
+Form1::Form1(DecoderApplication& application, QWidget* parent)
     : QMainWindow(parent),
-      log_(log),
+      application_(application),
+      log_(application.Log()),
       openFileChooser_(DefaultOpenFileChooser),
       messageBoxShower_(DefaultMessageBoxShower),
       today_([] { return QDate::currentDate(); }),
-      screenshotExport_(new settings::ScreenshotExport(this)) {
+      screenshotExport_(new ScreenshotExport(this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("TAVO CW Telemetry Decoder (QY7KLM)"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(DialogFont());
     setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
+    QPalette face = palette();
+    face.setColor(QPalette::Window, kButtonFace);
+    face.setColor(QPalette::Button, kButtonFace);
+    setPalette(face);
     BuildControls();
     BuildMenu();
     // Fixed size: the client area below the menu bar is 722 x 574, whatever the platform.
@@ -123,11 +133,10 @@ Form1::Form1(FrameLog& log, const QString& programFolder, QWidget* parent)
     // canvas needs no set-up: it is hidden from the start and keeps what it is given.
     log_.InitChannels();
     ShowChannelCaptions();
-    ReadSettings(programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder);
+    ApplySettings();
 
-    connect(screenshotExport_, &settings::ScreenshotExport::statusChanged, text7_,
-            &QLineEdit::setText);
-    connect(screenshotExport_, &settings::ScreenshotExport::converterMissing, this, [this] {
+    connect(screenshotExport_, &ScreenshotExport::statusChanged, this, &Form1::ShowStatus);
+    connect(screenshotExport_, &ScreenshotExport::converterMissing, this, [this] {
         messageBoxShower_(this, QStringLiteral("nconvert.exe not found"), QStringLiteral("Error"));
     });
 
@@ -153,54 +162,11 @@ void Form1::SetDateSource(DateSource today) {
     today_ = std::move(today);
 }
 
-void Form1::ReadSettings(const QString& programFolder) {
-    const settings::Settings read =
-        settings::ReadSettings(QFile::encodeName(programFolder).toStdString());
-    imagePath_ = QFile::decodeName(read.ImagePath.c_str());
-    configPath_ = QFile::decodeName(read.ConfigPath.c_str());
-    if (read.screenshotButtonShown)
-        command1_->setVisible(*read.screenshotButtonShown);
-    // conf.ini arrives upper-cased; the folder is found in whatever case it has.
-    // A folder that does not exist yet is made as written.
-    logFolder_ = read.LogPath
-                     ? QDir::cleanPath(QFile::decodeName(
-                           settings::MatchFoldersIgnoringCase(*read.LogPath + "/").c_str()))
-                     : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-
-    // An installed program's folder is no place for the user's pictures.
-    if (!read.ImagePathSet && IsInstalledProgramFolder(programFolder)) {
-        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        QDir().mkpath(pictures);
-        imagePath_ = pictures + QLatin1Char('/');
-    }
-
-    // Sharing what the receiver hears, when conf.ini asks for it.
-    if (read.Station.submit.value_or(false)) {
-        upload::Station station;
-        station.callsign = read.Station.callsign.value_or(std::string());
-        station.noradId = read.Station.noradId.value_or(std::string());
-        station.latitude = read.Station.latitude;
-        station.longitude = read.Station.longitude;
-        const std::string problem = station.Problem();
-        if (problem.empty()) {
-            sharing_ = upload::SubmitSettings{};
-            sharing_->station = station;
-            sharing_->dataFolder = upload::DefaultDataFolder();
-        } else {
-            text7_->setText(QStringLiteral("Frames are not shared: ") +
-                            QString::fromStdString(problem));
-        }
-    }
-}
-
-bool Form1::IsInstalledProgramFolder(const QString& folder) {
-    return QDir(folder).canonicalPath() ==
-           QDir(QStringLiteral(TAVO_INSTALLED_BINDIR)).canonicalPath();
-}
-
-void Form1::SetSubmitUrl(const QString& url) {
-    if (sharing_)
-        sharing_->url = url.toStdString();
+void Form1::ApplySettings() {
+    if (const auto shown = application_.ScreenshotButtonShown())
+        command1_->setVisible(*shown);
+    if (!application_.SharingProblem().isEmpty())
+        ShowStatus(application_.SharingProblem());
 }
 
 void Form1::resizeEvent(QResizeEvent* event) {
@@ -217,7 +183,7 @@ void Form1::SaveScreenshot() {
     if (image.size() != area)
         image = image.scaled(area);  // a high-density screen
     picture2_->setPixmap(QPixmap::fromImage(image));
-    screenshotExport_->Save(image, imagePath_, today_());
+    screenshotExport_->Save(image, application_.ImagePath(), today_());
 }
 
 void Form1::ShowInfo() {
@@ -232,13 +198,14 @@ void Form1::ShowInfo() {
 
 ReceiverWindow* Form1::Receiver() {
     if (receiver_ == nullptr) {
-        receiver_ = new ReceiverWindow(logFolder_);  // no owner: it lives beside the main window
+        // No owner: it lives beside the main window.
+        receiver_ = new ReceiverWindow(application_.ReceivedLogFolder());
         receiver_->setWindowIcon(windowIcon());
         connect(receiver_, &ReceiverWindow::sessionStarted, this, &Form1::BeginArrivals);
         connect(receiver_, &ReceiverWindow::linesArrived, this, &Form1::TakeArrivedLines);
-        connect(receiver_, &ReceiverWindow::statusMessage, text7_, &QLineEdit::setText);
-        if (sharing_)
-            receiver_->EnableSharing(*sharing_);
+        connect(receiver_, &ReceiverWindow::statusMessage, this, &Form1::ShowStatus);
+        if (application_.Sharing())
+            receiver_->EnableSharing(*application_.Sharing());
     }
     receiver_->show();
     receiver_->raise();
@@ -268,7 +235,10 @@ QStringList Form1::RecordingFileFilters() {
 }
 
 void Form1::BeginArrivals() {
-    log_.ClearLines();
+    // A followed log of the receiver's own keeps its times; its stamps are taken off.
+    const QString followed = receiver_ ? receiver_->FollowedLog() : QString();
+    log_.ClearLines(!followed.isEmpty() &&
+                    IsReceivedLogName(QFile::encodeName(followed).toStdString()));
     tableFullShown_ = false;
     hScroll1_->setRange(0, 1);
     hScroll1_->setValue(0);
@@ -287,9 +257,9 @@ void Form1::TakeArrivedLines(const std::vector<std::string>& lines) {
     }
     if (full && !tableFullShown_) {
         tableFullShown_ = true;
-        text7_->setText(QStringLiteral("The frame table is full at %1 lines; further lines are "
-                                       "not shown")
-                            .arg(FrameLog::kMaxLines));
+        ShowStatus(QStringLiteral("The frame table is full at %1 lines; further lines are "
+                                  "not shown")
+                       .arg(FrameLog::kMaxLines));
     }
     const int count = log_.FrameCount();
     if (count == 0)
@@ -383,6 +353,7 @@ void Form1::BuildControls() {
 
     command1_ = Place(new QPushButton(QStringLiteral("S"), client), QStringLiteral("Command1"),
                       TwipsRect(120, 8160, 375, 255));
+    command1_->setToolTip(QStringLiteral("Save a picture of the window"));
     connect(command1_, &QPushButton::clicked, this, &Form1::SaveScreenshot);
 
     text7_ = Place(new QLineEdit(client), QStringLiteral("Text7"), TwipsRect(600, 8160, 8055, 255));
@@ -440,6 +411,12 @@ void Form1::BuildMenu() {
     connect(menuFileListen_, &QAction::triggered, this, &Form1::ShowListening);
     connect(menuFileFollow_, &QAction::triggered, this, &Form1::FollowLogFromDialog);
     connect(mnuInfo_, &QAction::triggered, this, &Form1::ShowInfo);
+    // Keyboard ways in, the captions left as they are: Alt+F opens the File menu and
+    // Ctrl+O is File, Open.
+    connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F), this), &QShortcut::activated, this,
+            [this, file] { menuBar()->setActiveAction(file->menuAction()); });
+    connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this,
+            &Form1::OpenLogFromDialog);
     connect(menuFileExit_, &QAction::triggered, this, [] {
         // Ends the program with every window of it, without asking.
         QApplication::closeAllWindows();
@@ -461,6 +438,12 @@ void Form1::ShowFrame(int position) {
     if (record == nullptr)
         return;
     text1_[0]->setText(QString::number(record->Status));
+    // A line of the receiver's own log carries the time it was heard.
+    const std::string_view time = log_.LineTime(position);
+    text2_->setToolTip(
+        time.empty() ? QString()
+                     : QStringLiteral("Heard %1 UTC")
+                           .arg(QLatin1String(time.data(), static_cast<qsizetype>(time.size()))));
     const auto texts = StatusReport(record->Status);
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i != kUnusedStatusIndex)
@@ -532,7 +515,7 @@ void Form1::OpenLogFromDialog() {
     logPath_ = openFileChooser_(this, OpenFileFilters());
     log_.InitChannels();
     ShowChannelCaptions();
-    text7_->setText(logPath_);
+    ShowStatus(logPath_);
     if (!logPath_.isEmpty())
         LoadLog(logPath_);
 }
@@ -540,10 +523,31 @@ void Form1::OpenLogFromDialog() {
 void Form1::LoadLog(const QString& path) {
     const LoadReport report = log_.LoadLogFile(QFile::encodeName(path).toStdString(), this);
     if (!report.LogRead) {
-        text7_->setText(Sentence(report.LogError));
+        ShowStatus(Sentence(report.LogError));
     } else if (const std::string message = report.Message(); !message.empty()) {
-        text7_->setText(path + QStringLiteral(": ") + QString::fromLocal8Bit(message));
+        ShowStatus(path + QStringLiteral(": ") + QString::fromLocal8Bit(message));
     }
+}
+
+void Form1::OpenNamedFile(const QString& path) {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) &&
+        receiver::LooksLikeRecording(file.read(64).toStdString())) {
+        Receiver()->OpenRecording(path);
+        return;
+    }
+    logPath_ = path;
+    log_.InitChannels();
+    ShowChannelCaptions();
+    ShowStatus(logPath_);
+    LoadLog(logPath_);
+}
+
+void Form1::ShowStatus(const QString& text) {
+    text7_->setText(text);
+    // A long message keeps its start in view: the frame count and the file come first.
+    text7_->setCursorPosition(0);
+    text7_->setToolTip(text);
 }
 
 void Form1::OnPasteBoxChanged() {
@@ -553,7 +557,7 @@ void Form1::OnPasteBoxChanged() {
     const LoadReport report = log_.LoadPastedText(ToLatin1Bytes(text), this);
     const QString notice = Sentence(report.Message());
     if (!notice.isEmpty()) {
-        text7_->setText(notice);
+        ShowStatus(notice);
     } else if (!pasteNotice_.isEmpty() && text7_->text() == pasteNotice_) {
         text7_->clear();  // the earlier notice no longer holds
     }

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/frame_log.h"
-#include "upload/frame_submitter.h"
 
 class QAction;
 class QGroupBox;
@@ -25,13 +24,11 @@ class QPushButton;
 class QRadioButton;
 class QScrollBar;
 
-namespace tavo::settings {
-class ScreenshotExport;
-}
-
 namespace tavo::ui {
 
 class ChannelChart;
+class DecoderApplication;
+class ScreenshotExport;
 class Info;
 class ReceiverWindow;
 
@@ -50,10 +47,9 @@ class Form1 : public QMainWindow, private LoadObserver {
     Q_OBJECT
 
   public:
-    // `log` is the program's frame log; it outlives the window. conf.ini is looked for in
-    // `programFolder`, by default the folder of the running program.
-    explicit Form1(FrameLog& log, const QString& programFolder = QString(),
-                   QWidget* parent = nullptr);
+    // Shows what `application` holds (the frame log, the settings); it outlives the
+    // window.
+    explicit Form1(DecoderApplication& application, QWidget* parent = nullptr);
     ~Form1() override;
 
     // Replace the open-file dialog, the message box and the clock (tests answer them).
@@ -61,9 +57,7 @@ class Form1 : public QMainWindow, private LoadObserver {
     void SetMessageBoxShower(MessageBoxShower shower);
     void SetDateSource(DateSource today);
 
-    // The screenshot folder prefix and the settings file's full name, from conf.ini.
-    const QString& ImagePath() const { return imagePath_; }
-    const QString& ConfigPath() const { return configPath_; }
+    DecoderApplication& Application() { return application_; }
 
     // The window's part of the channel catalogue: names and units of channels 0..7, and
     // the first four value boxes emptied.
@@ -86,6 +80,14 @@ class Form1 : public QMainWindow, private LoadObserver {
     // Loads the log at `path` as File, Open does once a file was chosen.
     void LoadLog(const QString& path);
 
+    // A file named when the program starts (a file manager's "open with"): a recording
+    // goes to the receiver window, anything else is opened as File, Open does.
+    void OpenNamedFile(const QString& path);
+
+    // Puts `text` in the status line with its start in view (the whole text is its
+    // tooltip).
+    void ShowStatus(const QString& text);
+
     // The file names of the Open dialog's filter, as Qt name filters.
     static QStringList OpenFileFilters();
 
@@ -101,8 +103,6 @@ class Form1 : public QMainWindow, private LoadObserver {
     void ShowListening();
     void FollowLogFromDialog();
     ReceiverWindow* Receiver();
-    // The folder the receiver's logs go to: conf.ini's LOG_PATH or the documents folder.
-    const QString& ReceivedLogFolder() const { return logFolder_; }
 
     // Frames arriving one by one: the table starts over, then grows line by line (8-bit
     // text). The view follows the newest line unless the user moved away from the end.
@@ -111,20 +111,13 @@ class Form1 : public QMainWindow, private LoadObserver {
 
     static QStringList RecordingFileFilters();
 
-    // Whether `folder` is where the installed program lives (not a build folder).
-    static bool IsInstalledProgramFolder(const QString& folder);
-    // Whether frames the receiver takes are shared (conf.ini's SUBMIT=YES with a complete
-    // station), and with which server: SatNOGS DB unless set here.
-    bool SharesFrames() const { return sharing_.has_value(); }
-    void SetSubmitUrl(const QString& url);
-
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
   private:
     void BuildControls();
     void BuildMenu();
-    void ReadSettings(const QString& programFolder);
+    void ApplySettings();
     void OnScrollValueChanged(int value);
     void OnChannelChosen(int channel);
     void OnPasteBoxChanged();
@@ -134,18 +127,15 @@ class Form1 : public QMainWindow, private LoadObserver {
     void ReadingBegins() override;
     void LoadEnded() override;
 
+    DecoderApplication& application_;
     FrameLog& log_;
     OpenFileChooser openFileChooser_;
     MessageBoxShower messageBoxShower_;
     DateSource today_;
     QString logPath_;
-    QString imagePath_;
-    QString configPath_;
-    settings::ScreenshotExport* screenshotExport_ = nullptr;
+    ScreenshotExport* screenshotExport_ = nullptr;
     QPointer<Info> info_;
     QPointer<ReceiverWindow> receiver_;
-    QString logFolder_;
-    std::optional<upload::SubmitSettings> sharing_;
     bool tableFullShown_ = false;
     QString pasteNotice_;  // what a paste load last put in the status line
     bool waitCursorShown_ = false;

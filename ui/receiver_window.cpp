@@ -17,6 +17,7 @@
 
 #include "core/utc_time.h"
 #include "receiver/cw_receiver.h"
+#include "ui/input_device_advice.h"
 #include "ui/log_follower.h"
 #include "ui/sentence.h"
 #include "ui/waterfall_view.h"
@@ -33,6 +34,13 @@ constexpr int kLevelFloorDb = -60;
 
 QString Figure(const char* caption, const QString& value) {
     return QStringLiteral("%1 %2").arg(QLatin1String(caption), value);
+}
+
+// One decimal, with no minus sign on a value that rounds to zero ("0.0 dB", not "-0.0 dB").
+QString OneDecimal(double value) {
+    if (std::abs(value) < 0.05)
+        value = 0.0;
+    return QString::number(value, 'f', 1);
 }
 
 QString TimeOfDay(const std::optional<std::int64_t>& utcMs) {
@@ -177,15 +185,19 @@ void ReceiverWindow::BuildControls() {
     status_->setWordWrap(true);
     layout->addWidget(status_);
 
-    speed_->setText(Figure("Speed", QStringLiteral("-- WPM")));
-    tone_->setText(Figure("Tone", QStringLiteral("-- Hz")));
-    snr_->setText(Figure("SNR", QStringLiteral("-- dB")));
-    confidence_->setText(Figure("Confidence", QStringLiteral("--")));
+    ClearFigures();
 
     connect(listenButton_, &QPushButton::clicked, this, &ReceiverWindow::Listen);
     connect(stopButton_, &QPushButton::clicked, this, &ReceiverWindow::Stop);
     connect(cancelButton_, &QPushButton::clicked, this, &ReceiverWindow::Stop);
     resize(640, 520);
+}
+
+void ReceiverWindow::ClearFigures() {
+    speed_->setText(Figure("Speed", QStringLiteral("-- WPM")));
+    tone_->setText(Figure("Tone", QStringLiteral("-- Hz")));
+    snr_->setText(Figure("SNR", QStringLiteral("-- dB")));
+    confidence_->setText(Figure("Confidence", QStringLiteral("--")));
 }
 
 void ReceiverWindow::FillDevices() {
@@ -200,8 +212,14 @@ void ReceiverWindow::FillDevices() {
             deviceChoice_->setCurrentIndex(deviceChoice_->count() - 1);
     }
     listenButton_->setEnabled(!inputs.isEmpty() && source_ == Source::None);
-    if (inputs.isEmpty())
+    if (inputs.isEmpty()) {
         deviceChoice_->setPlaceholderText(QStringLiteral("no input device"));
+        deviceChoice_->setToolTip(NoInputDeviceAdvice());
+        if (source_ == Source::None)
+            Tell(NoInputDeviceAdvice());
+    } else {
+        deviceChoice_->setToolTip(QString());
+    }
 }
 
 void ReceiverWindow::OnDevicesChanged() {
@@ -224,6 +242,10 @@ void ReceiverWindow::OnDevicesChanged() {
                true);
 }
 
+QString ReceiverWindow::FollowedLog() const {
+    return source_ == Source::Following ? follower_->Path() : QString();
+}
+
 QString ReceiverWindow::ReceivedLogPath() const {
     return receivedLogPath_;
 }
@@ -239,6 +261,7 @@ void ReceiverWindow::BeginSession(Source source, const QString& what, bool recei
     ++session_;
     heard_->clear();
     waterfall_->Clear();
+    ClearFigures();
     level_->setValue(kLevelFloorDb);
     progress_->setValue(0);
     progress_->setVisible(source == Source::Recording);
@@ -248,21 +271,32 @@ void ReceiverWindow::BeginSession(Source source, const QString& what, bool recei
     receivedLog_.reset();
     receivedLogPath_.clear();
     logProblemShown_ = false;
-    QString message = what;
-    if (receivedLog) {
-        std::string error;
-        receivedLog_ = ReceivedLog::Create(QFile::encodeName(logFolder_).toStdString(),
-                                           QDateTime::currentMSecsSinceEpoch(), error);
-        if (receivedLog_) {
-            receivedLogPath_ = QFile::decodeName(receivedLog_->Path().c_str());
-            message += QStringLiteral("; frames go to ") + receivedLogPath_;
-        } else {
-            message += QStringLiteral(". ") + Sentence(error) +
-                       QStringLiteral("; frames go only to the table");
-        }
-    }
+    logProblem_.clear();
+    // The received log is made with the session's first frame, so a source that fails or
+    // hears nothing leaves no empty file behind; it is named for the session's start.
+    keepsReceivedLog_ = receivedLog;
+    sessionStartMs_ = QDateTime::currentMSecsSinceEpoch();
     tableStarted_ = false;
-    Tell(message);
+    Tell(what);
+}
+
+bool ReceiverWindow::OpenReceivedLog() {
+    if (receivedLog_)
+        return true;
+    if (!keepsReceivedLog_ || logProblemShown_)
+        return false;
+    std::string error;
+    receivedLog_ =
+        ReceivedLog::Create(QFile::encodeName(logFolder_).toStdString(), sessionStartMs_, error);
+    if (!receivedLog_) {
+        logProblemShown_ = true;
+        logProblem_ = Sentence(error) + QStringLiteral("; frames go only to the table");
+        Tell(logProblem_);
+        return false;
+    }
+    receivedLogPath_ = QFile::decodeName(receivedLog_->Path().c_str());
+    Tell(status_->text() + QStringLiteral("; frames go to ") + receivedLogPath_);
+    return true;
 }
 
 void ReceiverWindow::HandOn(const std::vector<std::string>& lines) {
@@ -281,8 +315,13 @@ void ReceiverWindow::EndSession(const QString& message, bool failure) {
     stopButton_->setEnabled(false);
     listenButton_->setEnabled(deviceChoice_->count() > 0);
     QString text = message;
-    if (!receivedLogPath_.isEmpty() && !failure)
-        text += QStringLiteral("; frames in ") + receivedLogPath_;
+    if (!receivedLogPath_.isEmpty()) {
+        text += failure ? QStringLiteral("; the frames heard before that are in ")
+                        : QStringLiteral("; frames in ");
+        text += receivedLogPath_;
+    } else if (!logProblem_.isEmpty()) {
+        text += QStringLiteral(". ") + logProblem_;
+    }
     Tell(text);
     emit sessionEnded();
 }
@@ -303,7 +342,7 @@ void ReceiverWindow::Listen() {
             device = input;
     }
     if (device.isNull()) {
-        Tell(QStringLiteral("No input device to listen to"));
+        Tell(NoInputDeviceAdvice());
         return;
     }
     BeginSession(Source::Listening, QStringLiteral("Listening to %1").arg(device.description()),
@@ -367,13 +406,13 @@ void ReceiverWindow::OnFramesHeard(int session, const QList<HeardLine>& frames) 
                 .arg(TimeOfDay(heard.utcMs), QString::fromStdString(line))
                 .arg(frame.wpm, 0, 'f', 1)
                 .arg(frame.toneHz, 0, 'f', 0)
-                .arg(frame.snrDb, 0, 'f', 1)
+                .arg(OneDecimal(frame.snrDb))
                 .arg(frame.confidence, 0, 'f', 2)
                 .arg(taken ? QString()
                            : QStringLiteral("  (below %1, not taken)").arg(minConfidence_)));
         speed_->setText(Figure("Speed", QStringLiteral("%1 WPM").arg(frame.wpm, 0, 'f', 1)));
         tone_->setText(Figure("Tone", QStringLiteral("%1 Hz").arg(frame.toneHz, 0, 'f', 0)));
-        snr_->setText(Figure("SNR", QStringLiteral("%1 dB").arg(frame.snrDb, 0, 'f', 1)));
+        snr_->setText(Figure("SNR", QStringLiteral("%1 dB").arg(OneDecimal(frame.snrDb))));
         confidence_->setText(Figure("Confidence", QString::number(frame.confidence, 'f', 2)));
         if (!taken)
             continue;
@@ -381,7 +420,8 @@ void ReceiverWindow::OnFramesHeard(int session, const QList<HeardLine>& frames) 
         if (submitter_ && heard.utcMs)
             submitter_->Submit(line, *heard.utcMs);
         std::string error;
-        if (receivedLog_ && !receivedLog_->Append(heard.utcMs, line, error) && !logProblemShown_) {
+        if (OpenReceivedLog() && !receivedLog_->Append(heard.utcMs, line, error) &&
+            !logProblemShown_) {
             logProblemShown_ = true;
             Tell(Sentence(error));
         }

@@ -48,6 +48,8 @@ class ReceiverWindow : public QWidget {
     void Stop();
 
     bool Busy() const { return source_ != Source::None; }
+    // The log being followed; empty when none is.
+    QString FollowedLog() const;
     // Shares every frame taken with a known UTC time through a SiDS server from now on.
     void EnableSharing(const upload::SubmitSettings& settings);
     // The file the current or last session writes its frames to; empty when none.
@@ -72,6 +74,9 @@ class ReceiverWindow : public QWidget {
 
     void BuildControls();
     void FillDevices();
+    void ClearFigures();
+    // Makes the session's received log at its first frame; false when it has none.
+    bool OpenReceivedLog();
     void BeginSession(Source source, const QString& what, bool receivedLog);
     void EndSession(const QString& message, bool failure);
     void Tell(const QString& message);
@@ -90,6 +95,9 @@ class ReceiverWindow : public QWidget {
     std::unique_ptr<upload::FrameSubmitter> submitter_;
     QString receivedLogPath_;
     bool logProblemShown_ = false;
+    bool keepsReceivedLog_ = false;
+    QString logProblem_;  // why the session has no received log
+    qint64 sessionStartMs_ = 0;
     bool tableStarted_ = false;
     QAudioDevice listeningDevice_;
 

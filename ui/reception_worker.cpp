@@ -118,7 +118,14 @@ void ReceptionWorker::DecodeRecording(int session, const QString& path) {
     std::string error;
     const std::unique_ptr<receiver::AudioSource> source = receiver::OpenRecording(name, error);
     if (!source) {
-        emit failed(session_, QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(error)));
+        QString reason = QString::fromLocal8Bit(error);
+        // libsndfile's "Format not recognised." does not say what would be.
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) &&
+            !receiver::LooksLikeRecording(file.read(64).toStdString())) {
+            reason = QStringLiteral("not a recording this program reads (WAV, FLAC, Ogg Vorbis)");
+        }
+        emit failed(session_, QStringLiteral("%1: %2").arg(path, reason));
         return;
     }
     BeginSession(source->SampleRate(), StartFromFileName(name));

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "ui/window_fonts.h"
+
 namespace tavo::ui {
 
 namespace {
@@ -127,8 +129,18 @@ void WaterfallView::paintEvent(QPaintEvent*) {
         return static_cast<int>((hz - firstHz_) / (lastHz - firstHz_) * (width() - 1) + 0.5);
     };
     painter.setPen(palette().color(QPalette::WindowText));
-    for (int hz = 500; hz <= 3500; hz += 500)
-        painter.drawLine(xOf(hz), kScaleHeight - 4, xOf(hz), kScaleHeight - 1);
+    painter.setFont(DialogFont(7));
+    const int labelWidth = painter.fontMetrics().horizontalAdvance(QStringLiteral("3500 Hz"));
+    for (int hz = 500; hz <= 3500; hz += 500) {
+        const int x = xOf(hz);
+        painter.drawLine(x, kScaleHeight - 4, x, kScaleHeight - 1);
+        // Each tick is labelled in Hz, the last one with its unit; a label that would
+        // run off the edge is kept inside.
+        const QString label = hz == 3500 ? QStringLiteral("%1 Hz").arg(hz) : QString::number(hz);
+        const int left = std::clamp(x - labelWidth / 2, 0, std::max(0, width() - labelWidth));
+        painter.drawText(QRect(left, 0, labelWidth, kScaleHeight - 4),
+                         Qt::AlignHCenter | Qt::AlignVCenter, label);
+    }
     if (toneHz_ > 0.0) {
         const int x = xOf(toneHz_);
         painter.setPen(QPen(Qt::red, 2));

@@ -39,7 +39,7 @@ class WaterfallView : public QWidget {
 
   private:
     static constexpr int kHistoryRows = 200;  // ten seconds at 20 rows a second
-    static constexpr int kScaleHeight = 14;   // the tone mark and frequency ticks
+    static constexpr int kScaleHeight = 24;   // the tone mark, frequency labels and ticks
 
     static constexpr int kPaceMs = 50;  // rows are drawn at most this far apart
 

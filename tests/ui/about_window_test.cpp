@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/frame_log.h"
+#include "test_window.h"
 #include "ui/main_window.h"
 #include "window_test_support.h"
 
@@ -48,7 +49,7 @@ QList<Info*> AboutWindowTest::OpenInfoWindows() {
 
 void AboutWindowTest::init() {
     log_ = std::make_unique<FrameLog>();
-    window_ = std::make_unique<Form1>(*log_);
+    window_ = std::make_unique<testing::TestWindow>(*log_);
     window_->show();
 }
 

@@ -10,6 +10,7 @@
 #include "core/frame_log.h"
 #include "support/hostile_inputs.h"
 #include "support/temp_dir.h"
+#include "test_window.h"
 #include "ui/main_window.h"
 #include "window_test_support.h"
 
@@ -40,7 +41,7 @@ class HostileInputTest : public QObject {
 
 void HostileInputTest::init() {
     log_ = std::make_unique<FrameLog>();
-    window_ = std::make_unique<Form1>(*log_);
+    window_ = std::make_unique<testing::TestWindow>(*log_);
     window_->show();
 }
 

@@ -17,6 +17,7 @@
 
 #include "beacon_keyer.h"
 #include "core/frame_log.h"
+#include "test_window.h"
 #include "ui/main_window.h"
 #include "ui/receiver_window.h"
 #include "ui/waterfall_view.h"
@@ -78,7 +79,7 @@ void LiveListeningTest::hearsAPassPlayedIntoTheSoundServer() {
                                       settings.sampleRate));
 
     FrameLog log;
-    Form1 window(log, programFolder);
+    testing::TestWindow window(log, programFolder);
     window.show();
     Find<QAction>(window, QStringLiteral("MenuFileListen"))->trigger();
     ReceiverWindow* receiver = window.Receiver();

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "core/frame_log.h"
+#include "test_window.h"
 #include "ui/channel_chart.h"
 #include "window_test_support.h"
 
@@ -98,7 +99,7 @@ QString MainWindowTest::NumberedFrames(int count) {
 
 void MainWindowTest::init() {
     log_ = std::make_unique<FrameLog>();
-    window_ = std::make_unique<Form1>(*log_);
+    window_ = std::make_unique<testing::TestWindow>(*log_);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
 }

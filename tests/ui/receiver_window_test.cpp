@@ -20,6 +20,7 @@
 #include "beacon_keyer.h"
 #include "core/frame_log.h"
 #include "support/sids_test_server.h"
+#include "test_window.h"
 #include "ui/channel_chart.h"
 #include "ui/main_window.h"
 #include "ui/waterfall_view.h"
@@ -98,7 +99,7 @@ void ReceiverWindowTest::OpenWindow(const QString& logPath, const QByteArray& mo
     QDir().mkpath(programFolder);
     WriteFile(programFolder + QStringLiteral("/conf.ini"),
               "LOG_PATH=" + QFile::encodeName(logPath) + "\r\n" + moreSettings);
-    window_ = std::make_unique<Form1>(*log_, programFolder);
+    window_ = std::make_unique<testing::TestWindow>(*log_, programFolder);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
 }
@@ -129,7 +130,7 @@ void ReceiverWindowTest::openRecordingFillsTableAndLog() {
     const QString logs = dir_.filePath(QStringLiteral("Received Logs"));
     QVERIFY(QDir().mkpath(logs));
     OpenWindow(logs);
-    QCOMPARE(window_->ReceivedLogFolder(), logs);  // found again after upper-casing
+    QCOMPARE(window_->Application().ReceivedLogFolder(), logs);  // found again after upper-casing
     const QString pass = WritePass(1234.0);
     QStringList offered;
     window_->SetOpenFileChooser([&](QWidget*, const QStringList& filters) {
@@ -230,9 +231,10 @@ void ReceiverWindowTest::unwritableLogFolderStillFillsTheTable() {
     const QString pass = WritePass(800.0);
     window_->SetOpenFileChooser([&](QWidget*, const QStringList&) { return pass; });
     Find<QAction>(*window_, QStringLiteral("MenuFileOpenRecording"))->trigger();
+    WaitForSessionEnd();
+    // The log is made with the first frame; the end of the session still says why not.
     QVERIFY2(Status().contains(QStringLiteral("Cannot write the received log in")),
              qPrintable(Status()));
-    WaitForSessionEnd();
     QCOMPARE(log_->FrameCount(), 3);
     QVERIFY(window_->Receiver()->ReceivedLogPath().isEmpty());
 }
@@ -317,8 +319,8 @@ void ReceiverWindowTest::sharesTimedFramesWhenConfIniAsks() {
     OpenWindow(dir_.filePath(QStringLiteral("logs")),
                "SUBMIT=YES\r\nCALLSIGN=qy7klm\r\nLATITUDE=49.87\r\nLONGITUDE=8.65\r\n"
                "NORAD_ID=99123\r\n");
-    QVERIFY(window_->SharesFrames());
-    window_->SetSubmitUrl(QString::fromStdString(server.Url()));
+    QVERIFY(window_->Application().Sharing().has_value());
+    window_->Application().SetSubmitUrl(QString::fromStdString(server.Url()));
     const QString pass = WritePass(1000.0);
     window_->SetOpenFileChooser([&](QWidget*, const QStringList&) { return pass; });
     Find<QAction>(*window_, QStringLiteral("MenuFileOpenRecording"))->trigger();
@@ -338,7 +340,7 @@ void ReceiverWindowTest::sharesTimedFramesWhenConfIniAsks() {
 
     // Without a NORAD ID nothing is shared, and the status line says why.
     OpenWindow(dir_.filePath(QStringLiteral("logs")), "SUBMIT=YES\r\nCALLSIGN=QY7KLM\r\n");
-    QVERIFY(!window_->SharesFrames());
+    QVERIFY(!window_->Application().Sharing().has_value());
     QVERIFY2(Status().startsWith(QStringLiteral("Frames are not shared: no NORAD ID")),
              qPrintable(Status()));
 }
@@ -346,14 +348,20 @@ void ReceiverWindowTest::sharesTimedFramesWhenConfIniAsks() {
 void ReceiverWindowTest::installedProgramSavesPicturesInThePicturesFolder() {
     qputenv("HOME", QFile::encodeName(dir_.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
-    // The installed program's folder holds no conf.ini: the picture goes to the user's
-    // pictures folder.
-    Form1 installed(*log_, QStringLiteral(TAVO_INSTALLED_BINDIR));
-    QCOMPARE(installed.ImagePath(), dir_.filePath(QStringLiteral("Pictures")) + QLatin1Char('/'));
+    // An installed program's folder, wherever the package put it, holds no conf.ini: the
+    // picture goes to the user's pictures folder.
+    const QString prefix = dir_.filePath(QStringLiteral("opt/tavo"));
+    QVERIFY(QDir().mkpath(prefix + QStringLiteral("/bin")));
+    QVERIFY(QDir().mkpath(prefix + QStringLiteral("/share/applications")));
+    WriteFile(prefix + QStringLiteral("/share/applications/tavo-decoder.desktop"),
+              "[Desktop Entry]\n");
+    testing::TestWindow installed(*log_, prefix + QStringLiteral("/bin"));
+    QCOMPARE(installed.Application().ImagePath(),
+             dir_.filePath(QStringLiteral("Pictures")) + QLatin1Char('/'));
     QVERIFY(QDir(dir_.filePath(QStringLiteral("Pictures"))).exists());
     // Run from any other folder, the program keeps its own folder, as always.
-    Form1 built(*log_, dir_.path());
-    QCOMPARE(built.ImagePath(), dir_.path() + QLatin1Char('/'));
+    testing::TestWindow built(*log_, dir_.path());
+    QCOMPARE(built.Application().ImagePath(), dir_.path() + QLatin1Char('/'));
 }
 
 }  // namespace tavo::ui

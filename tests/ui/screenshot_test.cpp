@@ -1,5 +1,6 @@
 // The settings file's effect on the window, and the screenshot button end to end: the
-// BMP, the converter (a stand-in on PATH) and the status line.
+// BMP, the converter (a stand-in on PATH) or the program's own PNG without one, and the
+// status line.
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "core/frame_log.h"
+#include "test_window.h"
 #include "ui/main_window.h"
 #include "window_test_support.h"
 
@@ -62,7 +64,7 @@ Form1& ScreenshotTest::OpenWindow(const QByteArray& settings) {
             qFatal("no conf.ini");
     }
     log_ = std::make_unique<FrameLog>();
-    window_ = std::make_unique<Form1>(*log_, programFolder_->path());
+    window_ = std::make_unique<testing::TestWindow>(*log_, programFolder_->path());
     window_->show();
     if (!QTest::qWaitForWindowExposed(window_.get()))
         qFatal("window not shown");
@@ -88,9 +90,10 @@ void ScreenshotTest::settingsApplyToWindow() {
     QFETCH(QString, imagePath);
     Form1& window = OpenWindow(settings);
     QCOMPARE(Find<QPushButton>(window, QStringLiteral("Command1"))->isVisible(), buttonShown);
-    QCOMPARE(window.ImagePath(),
+    QCOMPARE(window.Application().ImagePath(),
              imagePath.replace(QStringLiteral("<program>"), programFolder_->path()));
-    QCOMPARE(window.ConfigPath(), programFolder_->filePath(QStringLiteral("conf.ini")));
+    QCOMPARE(window.Application().ConfigPath(),
+             programFolder_->filePath(QStringLiteral("conf.ini")));
 }
 
 void ScreenshotTest::screenshot_data() {
@@ -112,8 +115,11 @@ void ScreenshotTest::screenshot_data() {
     QTest::newRow("converter fails")
         << "shots" << true << "failing-converter"
         << "<png> conversion failed (exit status 3)" << false << true << false;
-    QTest::newRow("no converter") << "shots" << true << ""
-                                  << "<bmp> saved" << false << true << true;
+    // Without the converter the program makes the same PNG itself.
+    QTest::newRow("no converter")
+        << "shots" << true << ""
+        << "<png> converted and saved by the program itself (nconvert was not found)" << true
+        << false << false;
     // A folder that is not there stays as conf.ini spells it, in capitals.
     QTest::newRow("folder missing")
         << "gone" << false << ""
@@ -141,7 +147,7 @@ void ScreenshotTest::screenshot() {
 
     // conf.ini is upper-cased as a whole: the folder must be found all the same.
     Form1& window = OpenWindow("IMAGE_PATH=" + QFile::encodeName(shots) + "/\r\n");
-    QVERIFY(window.ImagePath() != shots + QLatin1Char('/'));
+    QVERIFY(window.Application().ImagePath() != shots + QLatin1Char('/'));
     window.SetDateSource([] { return QDate(2014, 3, 27); });
     QStringList messages;
     window.SetMessageBoxShower([&](QWidget*, const QString& text, const QString& title) {
@@ -164,10 +170,19 @@ void ScreenshotTest::screenshot() {
     QCOMPARE(QFile::exists(bmp), bmpLeft);
     QCOMPARE(messages, messageShown ? QStringList{QStringLiteral("Error: nconvert.exe not found")}
                                     : QStringList{});
-    if (pngMade)
-        QCOMPARE(QImage(png).size(), QSize(718, 445));
-    if (bmpLeft)
-        QCOMPARE(QImage(bmp, "BMP").size(), QSize(718, 570));
+    if (pngMade) {
+        const QImage picture(png);
+        QCOMPARE(picture.size(), QSize(718, 445));
+        // The window's background is the converter's transparent colour, 240, 240, 240.
+        QCOMPARE(picture.pixelColor(0, 0).alpha(), 0);
+        QVERIFY(picture.pixelColor(picture.width() / 2, 300).alpha() > 0);  // the chart
+    }
+    if (bmpLeft) {
+        const QImage picture(bmp, "BMP");
+        QCOMPARE(picture.size(), QSize(718, 570));
+        // Between the paste box and the panels: the window's background, system colour 15.
+        QCOMPARE(picture.pixelColor(1, 95), QColor(240, 240, 240));
+    }
 }
 
 void ScreenshotTest::conversionFinishesWhenTheProgramEnds() {

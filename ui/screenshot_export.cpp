@@ -1,4 +1,4 @@
-#include "settings/screenshot_export.h"
+#include "ui/screenshot_export.h"
 
 #include <QFile>
 #include <QImageWriter>
@@ -7,7 +7,7 @@
 
 #include "settings/folder_lookup.h"
 
-namespace tavo::settings {
+namespace tavo::ui {
 
 namespace {
 
@@ -59,6 +59,19 @@ QString SaveBmp(const QImage& image, const QString& fileName) {
     return {};
 }
 
+QImage ConvertedPicture(const QImage& clientArea) {
+    constexpr QRgb kTransparent = qRgb(240, 240, 240);
+    QImage picture = clientArea.copy(QRect(1, 95, 718, 445)).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            if ((line[x] & 0x00FFFFFF) == (kTransparent & 0x00FFFFFF))
+                line[x] = qRgba(240, 240, 240, 0);
+        }
+    }
+    return picture.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+}
+
 ScreenshotExport::ScreenshotExport(QObject* parent) : QObject(parent) {}
 
 ScreenshotExport::~ScreenshotExport() {
@@ -72,7 +85,7 @@ ScreenshotExport::~ScreenshotExport() {
 void ScreenshotExport::Save(const QImage& image, const QString& imagePath, const QDate& date) {
     // The folder named in conf.ini arrives in capitals; find it as it is really spelled.
     const QString fileName =
-        QFile::decodeName(MatchFoldersIgnoringCase(
+        QFile::decodeName(settings::MatchFoldersIgnoringCase(
                               QFile::encodeName(ScreenshotFileName(imagePath, date)).toStdString())
                               .c_str());
     if (const QString error = SaveBmp(image, fileName); !error.isEmpty()) {
@@ -81,13 +94,31 @@ void ScreenshotExport::Save(const QImage& image, const QString& imagePath, const
         return;
     }
     emit statusChanged(fileName + QStringLiteral(" saved"));
-    StartConverter(fileName);
+    StartConverter(fileName, image);
 }
 
-void ScreenshotExport::StartConverter(const QString& bmpFileName) {
+void ScreenshotExport::ConvertHere(const QString& bmpFileName, const QImage& image) {
+    const QString png = ConvertedFileName(bmpFileName);
+    QImageWriter writer(png, "png");
+    if (!writer.write(ConvertedPicture(image))) {
+        emit converterMissing();
+        emit statusChanged(QStringLiteral("%1 saved; no PNG made: nconvert was not found and %2 "
+                                          "could not be written (%3)")
+                               .arg(bmpFileName, png, writer.errorString()));
+        return;
+    }
+    QFile::remove(bmpFileName);  // as the converter's -D does
+    emit statusChanged(png + QStringLiteral(" converted and saved by the program itself "
+                                            "(nconvert was not found)"));
+}
+
+void ScreenshotExport::StartConverter(const QString& bmpFileName, const QImage& image) {
     const QString program = QStandardPaths::findExecutable(kConverter);
     if (program.isEmpty()) {
-        emit converterMissing();
+        // After the click's " saved", as a converter's result would come.
+        QMetaObject::invokeMethod(
+            this, [this, bmpFileName, image] { ConvertHere(bmpFileName, image); },
+            Qt::QueuedConnection);
         return;
     }
     // The file name goes to the converter as one argument, never through a shell, so a
@@ -98,10 +129,10 @@ void ScreenshotExport::StartConverter(const QString& bmpFileName) {
     converter->setProcessChannelMode(QProcess::ForwardedChannels);
     const QString png = ConvertedFileName(bmpFileName);
     connect(converter, &QProcess::errorOccurred, this,
-            [this, converter](QProcess::ProcessError error) {
+            [this, converter, bmpFileName, image](QProcess::ProcessError error) {
                 if (error == QProcess::FailedToStart) {
                     converter->deleteLater();
-                    emit converterMissing();
+                    ConvertHere(bmpFileName, image);
                 }
             });
     connect(
@@ -121,4 +152,4 @@ void ScreenshotExport::StartConverter(const QString& bmpFileName) {
     converter->start();
 }
 
-}  // namespace tavo::settings
+}  // namespace tavo::ui

@@ -1,7 +1,8 @@
 #pragma once
 
 // Saving a picture of the main window as a dated BMP and having the outside converter
-// "nconvert" turn it into a cropped PNG.
+// "nconvert" turn it into a cropped PNG. Where the converter is not installed (no Linux
+// package has it), the program makes the same PNG itself.
 
 #include <QDate>
 #include <QImage>
@@ -11,7 +12,7 @@
 
 class QProcess;
 
-namespace tavo::settings {
+namespace tavo::ui {
 
 // `imagePath` + "tavo_" + DDMMYYYY + ".bmp", joined without separators.
 QString ScreenshotFileName(const QString& imagePath, const QDate& date);
@@ -26,6 +27,11 @@ QStringList ConverterArguments(const QString& bmpFileName);
 // Writes `image` as a Windows BMP. Returns an empty text, or why it could not be written.
 QString SaveBmp(const QImage& image, const QString& fileName);
 
+// What the converter's command line makes of a picture of the client area: the rectangle
+// at (1, 95), 718 x 445 pixels, with red = green = blue = 240 (the window's background)
+// transparent, in a palette of at most 256 colours.
+QImage ConvertedPicture(const QImage& clientArea);
+
 class ScreenshotExport : public QObject {
     Q_OBJECT
 
@@ -36,8 +42,10 @@ class ScreenshotExport : public QObject {
     ~ScreenshotExport() override;
 
     // Saves `image` under ScreenshotFileName(imagePath, date) and starts the converter
-    // on it without waiting. Progress arrives as statusChanged texts; a converter that
-    // cannot be started as converterMissing.
+    // on it without waiting. Without a converter the PNG is made here and the BMP
+    // removed, as the converter would. Progress arrives as statusChanged texts; a
+    // converter that cannot be started while no PNG could be made either, as
+    // converterMissing.
     void Save(const QImage& image, const QString& imagePath, const QDate& date);
 
   signals:
@@ -45,7 +53,8 @@ class ScreenshotExport : public QObject {
     void converterMissing();
 
   private:
-    void StartConverter(const QString& bmpFileName);
+    void StartConverter(const QString& bmpFileName, const QImage& image);
+    void ConvertHere(const QString& bmpFileName, const QImage& image);
 };
 
-}  // namespace tavo::settings
+}  // namespace tavo::ui
