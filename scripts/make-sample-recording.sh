@@ -1,7 +1,7 @@
 #!/bin/sh
 # Makes examples/beacon-pass.ogg: about a minute of a beacon heard in noise, three frames
 # keyed by ebook2cw at 20 WPM on a 700 Hz tone, white noise from sox at about +10 dB SNR
-# in 2500 Hz, 8 kHz mono Ogg Vorbis. The noise is seeded, so the file comes out the same.
+# in 2500 Hz, 8 kHz mono Ogg Vorbis. The noise is seeded, so the audio comes out the same.
 set -eu
 out=$(cd "$(dirname "$0")/.." && pwd)/examples/beacon-pass.ogg
 work=$(mktemp -d)

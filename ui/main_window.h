@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <array>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
