@@ -140,6 +140,11 @@ bool FrameSpool::Open(const std::string& dataFolder) {
     }
     db_ = db;
     sqlite3_busy_timeout(db_, kBusyWaitMs);
+    // A write-ahead log costs one flush to disk per change, where a rollback journal costs
+    // several; every change still reaches the disk before it counts (synchronous FULL).
+    // Should the switch fail, the rollback journal is just as safe, only slower.
+    Execute("PRAGMA journal_mode=WAL");
+    Execute("PRAGMA synchronous=FULL");
     mark_ = std::make_unique<LiveSenderMark>(markFolder_);
     if (mark_->Token().empty()) {
         problem_ = mark_->Problem();

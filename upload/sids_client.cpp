@@ -83,6 +83,12 @@ bool IsSubmitUrl(std::string_view url) {
     return false;
 }
 
+std::string ConfiguredUrlProblem(std::string_view url, const std::string& configPath) {
+    return IsSubmitUrl(url)
+               ? std::string()
+               : "SUBMIT_URL in " + configPath + " needs an http:// or https:// address";
+}
+
 std::string DisplayedUrl(const std::string& url) {
     StartCurl();
     const std::unique_ptr<CURLU, UrlFree> parts(curl_url());

@@ -31,6 +31,10 @@ PostResult PostForm(const std::string& url, const std::string& body, double time
 // An address PostForm can use: http:// or https:// followed by a host.
 bool IsSubmitUrl(std::string_view url);
 
+// Why `url`, the SUBMIT_URL of the settings file `configPath`, cannot be used, in a
+// sentence; empty when it can.
+std::string ConfiguredUrlProblem(std::string_view url, const std::string& configPath);
+
 // `url` as messages show it: without a user name or password it may carry.
 std::string DisplayedUrl(const std::string& url);
 

@@ -16,6 +16,7 @@
 #include "support/param_name.h"
 #include "support/sids_test_server.h"
 #include "support/temp_dir.h"
+#include "support/user_folders.h"
 #include "upload/frame_spool.h"
 
 namespace tavo::cli {
@@ -35,15 +36,6 @@ const std::string kProgram = TAVO_DECODE_PATH;
 // The station, and a user data and configuration folder of the test's own.
 class SubmitTest : public testing::Test {
   protected:
-    void SetUp() override {
-        setenv("XDG_DATA_HOME", dir_.File("data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("XDG_DATA_HOME");
-        unsetenv("XDG_CONFIG_HOME");
-    }
-
     // A stamped log of the given lines.
     std::string Log(const std::string& name, const std::string& text) {
         const std::string path = dir_.File(name);
@@ -81,6 +73,7 @@ class SubmitTest : public testing::Test {
     int Waiting() const { return upload::FrameSpool(DataFolder()).Count().value().waiting; }
 
     TempDir dir_;
+    testing_support::ScratchUserFolders folders_{dir_};
     SidsTestServer server_;
 };
 
