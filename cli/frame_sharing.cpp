@@ -72,9 +72,9 @@ std::unique_ptr<FrameSharing> FrameSharing::Create(const Options& options, int e
     if (!options.submitUrl.empty()) {
         settings.url = options.submitUrl;
     } else if (conf.Station.submitUrl) {
-        if (!upload::IsSubmitUrl(*conf.Station.submitUrl)) {
-            error = "SUBMIT_URL in " + conf.ConfigPath +
-                    " needs an http:// or https:// address; or name one with --submit-url";
+        error = upload::ConfiguredUrlProblem(*conf.Station.submitUrl, conf.ConfigPath);
+        if (!error.empty()) {
+            error += ", or name one with --submit-url";
             return nullptr;
         }
         settings.url = *conf.Station.submitUrl;

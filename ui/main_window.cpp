@@ -31,6 +31,7 @@
 #include "ui/twips.h"
 #include "ui/value_text.h"
 #include "ui/window_fonts.h"
+#include "upload/sids_client.h"
 
 namespace tavo::ui {
 
@@ -181,10 +182,14 @@ void Form1::ReadSettings(const QString& programFolder) {
         station.noradId = read.Station.noradId.value_or(std::string());
         station.latitude = read.Station.latitude;
         station.longitude = read.Station.longitude;
-        const std::string problem = station.Problem();
+        const std::string url = read.Station.submitUrl.value_or(upload::kSatnogsTelemetryUrl);
+        std::string problem = station.Problem();
+        if (problem.empty())
+            problem = upload::ConfiguredUrlProblem(url, read.ConfigPath);
         if (problem.empty()) {
             sharing_ = upload::SubmitSettings{};
             sharing_->station = station;
+            sharing_->url = url;
             sharing_->dataFolder = upload::DefaultDataFolder();
         } else {
             text7_->setText(QStringLiteral("Frames are not shared: ") +
