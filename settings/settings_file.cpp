@@ -74,7 +74,9 @@ void ApplyLine(std::string_view line, SettingsEffect& effect) {
     } else if (key == "SUBMIT_URL") {
         // A URL's path is case-sensitive: the value as written. Upper-casing changed no
         // byte's place, so the "=" is where it was.
-        effect.submitUrl = std::string(TrimSpaces(line.substr(equals + 1)));
+        // An empty value leaves the default server.
+        const std::string_view url = TrimSpaces(line.substr(equals + 1));
+        effect.submitUrl = url.empty() ? std::nullopt : std::optional<std::string>(url);
     }
 }
 

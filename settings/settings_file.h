@@ -20,7 +20,7 @@ struct SettingsEffect {
     std::optional<double> latitude;        // only a number from -90 to 90 counts
     std::optional<double> longitude;       // only a number from -180 to 180 counts
     std::optional<bool> submit;            // SUBMIT=YES: the window shares what it hears
-    std::optional<std::string> submitUrl;  // SUBMIT_URL, in the case it was written in
+    std::optional<std::string> submitUrl;  // SUBMIT_URL as written; none when empty
 };
 
 // Applies the line rules to the file's bytes (8-bit text). Lines end at CR LF, CR or LF.

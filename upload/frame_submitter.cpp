@@ -1,6 +1,9 @@
 #include "upload/frame_submitter.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 
 #include "upload/sids_client.h"
@@ -103,6 +106,11 @@ void FrameSubmitter::StoreHandedIn(std::unique_lock<std::mutex>& lock) {
 }
 
 void FrameSubmitter::Run() {
+    // Signals are the program's business: they reach its other threads, where a blocked
+    // read returns to notice them, and never interrupt a request here.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
     std::unique_lock lock(mutex_);
     bool idle = false;  // nothing to send at the last look
     for (;;) {

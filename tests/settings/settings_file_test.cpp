@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         SubmitUrlCase{"AfterOtherKeysThatAreUpperCased",
                       "callsign=qy7klm\r\nSubmit_Url=http://h/x/\r\n", "http://h/x/"},
         SubmitUrlCase{"LastLineWins", "SUBMIT_URL=http://a/\nSUBMIT_URL=http://B/", "http://B/"},
-        SubmitUrlCase{"Empty", "SUBMIT_URL=", ""},
+        SubmitUrlCase{"EmptyLeavesTheDefault", "SUBMIT_URL=http://a/\nSUBMIT_URL= ", std::nullopt},
         SubmitUrlCase{"CommentedOut", "#SUBMIT_URL=http://a/", std::nullopt},
         SubmitUrlCase{"NotTheSubmitKey", "SUBMIT=yes", std::nullopt}),
     testing_support::ParamName{});

@@ -1,7 +1,8 @@
 // Everyone sharing at once on one spool, against a server that fails at random: four
 // tavo-decode --submit runs and a window-side sender (the upload library, as the window
 // uses it) start together; one run is killed with SIGKILL while the server holds its
-// request. Afterwards one more run against the server, well again, sends what waits. Every
+// request; then the server goes down. Afterwards one more run against the server, well
+// again, sends what waits. Every
 // frame must have been taken exactly once (the killed run's frame in flight at most
 // twice), every frame the server rejected must be in the rejected list, and nothing may
 // wait. Loopback only; bounded in frames and time.
@@ -45,6 +46,9 @@ constexpr int kRuns = 4;  // tavo-decode runs; the last one is killed
 constexpr int kFramesPerLog = 40;
 constexpr int kShared = 10;  // frames each log shares with the next source
 constexpr int kWindowFrames = 30;
+// After this many requests the server is down for good, so the runs give up and leave
+// frames waiting for the last run.
+constexpr int kRequestsBeforeOutage = 120;
 constexpr std::int64_t kFirstFrameMs = 1'797'120'000'000;  // 2026-12-13 00:00:00 UTC
 
 // Frame n: heard 15 s after frame n - 1; about one in seventeen is one the server rejects.
@@ -83,6 +87,12 @@ std::string FrameOf(const Request& request) {
 }
 std::string FrameOf(int n) {
     return IsoTime(HeardMs(n)) + " " + Hex("QZ0SAT " + Letters(n));
+}
+
+// The server's rule for the frames it rejects.
+bool Rejectable(const Request& request) {
+    const auto frame = request.fields.find("frame");
+    return frame != request.fields.end() && frame->second.rfind(Hex("QZ0SAT REJ"), 0) == 0;
 }
 
 class SharingStressTest : public testing::Test {
@@ -130,23 +140,25 @@ TEST_F(SharingStressTest, EveryFrameIsTakenOnceAndNothingIsLost) {
         all.insert(n);
     const std::vector<int> windowFrames = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};  // shared with run 0
 
-    // The server: rejects its frames, fails at random, and holds the killed run's second
-    // request after taking its frame.
+    // The server: rejects its frames, fails at random and then altogether, and holds the
+    // killed run's second request after taking its frame.
     std::mt19937 random(20261213);
     int victimRequests = 0;
     bool victimHeld = false;
+    int served = 0;
     std::map<Answer, int> answered;
     server_.SetChooser([&](const Request& request) {
         Answer answer = Answer::kCreated;
         const int roll = static_cast<int>(random() % 100);
-        const bool rejectable = request.fields.count("frame") &&
-                                request.fields.at("frame").rfind(Hex("QZ0SAT REJ"), 0) == 0;
+        const bool rejectable = Rejectable(request);
         const bool victim = request.path.find("/victim/") != std::string::npos;
         if (victim && ++victimRequests >= 2 && !rejectable && !victimHeld) {
             answer = Answer::kTakeAndHang;
             victimHeld = true;
         } else if (rejectable) {
             answer = Answer::kRefused;
+        } else if (++served > kRequestsBeforeOutage) {
+            answer = Answer::kUnavailable;
         } else if (roll < 12) {
             answer = Answer::kUnavailable;
         } else if (roll < 16) {
@@ -217,7 +229,9 @@ TEST_F(SharingStressTest, EveryFrameIsTakenOnceAndNothingIsLost) {
     const std::size_t duringRequests = server_.Requests().size();
 
     // The server well again, and one more run.
-    server_.SetChooser([](const Request&) { return Answer::kCreated; });
+    server_.SetChooser([](const Request& request) {
+        return Rejectable(request) ? Answer::kRefused : Answer::kCreated;
+    });
     WriteBytes(dir_.File("empty.txt"), "");
     const ProcessResult last =
         RunProcess(kProgram, Arguments(server_.Url(), dir_.File("empty.txt")));
@@ -256,6 +270,7 @@ TEST_F(SharingStressTest, EveryFrameIsTakenOnceAndNothingIsLost) {
     EXPECT_TRUE(taken.empty()) << "frames nobody queued were taken";
     EXPECT_EQ(rejected.size(), static_cast<std::size_t>(expectedRejections));
     EXPECT_EQ(spool.Count()->waiting, 0);
+    EXPECT_GT(server_.Requests().size(), duringRequests);  // the last run had work to do
 
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
