@@ -361,6 +361,10 @@ bool FrameSpool::Release(const std::string& key) {
 
 void FrameSpool::Prune() {
     // Only the newest doneKept sent or rejected frames are kept; waiting ones always are.
+    Statement done(db_, "SELECT COUNT(*) FROM frames WHERE state != 0");
+    if (done.Step() != SQLITE_ROW || done.Number(0) <= static_cast<std::int64_t>(doneKept_))
+        return;
+    done.Reset();
     Statement prune(db_,
                     "DELETE FROM frames WHERE state != 0 AND rowid NOT IN"
                     " (SELECT rowid FROM frames WHERE state != 0"
