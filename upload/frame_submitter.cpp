@@ -117,6 +117,11 @@ void FrameSubmitter::Run() {
         const bool newFrames = !handedIn_.empty();
         // Frames reach the spool before anything else, so a stop or a crash keeps them.
         StoreHandedIn(lock);
+        if (newFrames) {
+            lock.unlock();
+            Announce();
+            lock.lock();
+        }
         if (stopping_ || StopAsked()) {
             summary_.stopped = true;
             return;
