@@ -2,16 +2,40 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <system_error>
 
 #include "cli/decode_command.h"
 #include "settings/settings_file.h"
 #include "upload/frame_submitter.h"
+#include "upload/sids_client.h"
 
 namespace tavo::cli {
 
 namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+struct sigaction previousInterrupt {};
+struct sigaction previousTerminate {};
+
+// Notes which signal asked to stop, then lets the decoder's own handler see it too.
+extern "C" void NoteStopSignal(int signal) {
+    stopSignal = signal;
+    const struct sigaction& previous = signal == SIGINT ? previousInterrupt : previousTerminate;
+    if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL &&
+        previous.sa_handler != SIG_IGN)
+        previous.sa_handler(signal);
+}
+
+void NoteStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = NoteStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART, as the decoder's handler
+    ::sigaction(SIGINT, &action, &previousInterrupt);
+    ::sigaction(SIGTERM, &action, &previousTerminate);
+}
 
 // conf.ini is looked for beside the program first, as the window looks for it.
 std::string ProgramFolder() {
@@ -20,7 +44,15 @@ std::string ProgramFolder() {
     return error ? std::string(".") : self.parent_path().string();
 }
 
+std::string Counted(int count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 }  // namespace
+
+int SharingStopSignal() {
+    return stopSignal;
+}
 
 std::unique_ptr<FrameSharing> FrameSharing::Create(const Options& options, int errFd,
                                                    std::string& error) {
@@ -37,24 +69,30 @@ std::unique_ptr<FrameSharing> FrameSharing::Create(const Options& options, int e
         error = std::move(problem);
         return nullptr;
     }
-    if (!options.submitUrl.empty())
+    if (!options.submitUrl.empty()) {
         settings.url = options.submitUrl;
+    } else if (conf.Station.submitUrl) {
+        error = upload::ConfiguredUrlProblem(*conf.Station.submitUrl, conf.ConfigPath);
+        if (!error.empty()) {
+            error += ", or name one with --submit-url";
+            return nullptr;
+        }
+        settings.url = *conf.Station.submitUrl;
+    }
     settings.timeoutSeconds = options.submitTimeout;
     settings.dataFolder = upload::DefaultDataFolder();
     settings.dryRun = options.submitDryRun;
-    const std::string dataFolder = settings.dataFolder;
+    settings.stopRequested = StopRequested;
+    NoteStopSignals();
     auto submitter = std::make_unique<upload::FrameSubmitter>(
         std::move(settings), [errFd](const std::string& message) { WriteMessage(errFd, message); });
     return std::unique_ptr<FrameSharing>(
-        new FrameSharing(errFd, std::move(submitter), options.submitDryRun, dataFolder));
+        new FrameSharing(errFd, std::move(submitter), options.submitDryRun));
 }
 
 FrameSharing::FrameSharing(int errFd, std::unique_ptr<upload::FrameSubmitter> submitter,
-                           bool dryRun, std::string dataFolder)
-    : errFd_(errFd),
-      submitter_(std::move(submitter)),
-      dryRun_(dryRun),
-      dataFolder_(std::move(dataFolder)) {}
+                           bool dryRun)
+    : errFd_(errFd), submitter_(std::move(submitter)), dryRun_(dryRun) {}
 
 FrameSharing::~FrameSharing() {
     Finish();
@@ -72,7 +110,8 @@ void FrameSharing::Finish() {
     if (finished_)
         return;
     finished_ = true;
-    const upload::SubmitSummary summary = submitter_->Finish();
+    const upload::SubmitSummary summary =
+        StopRequested() ? submitter_->Stop() : submitter_->Finish();
     if (withoutTime_ > 0)
         WriteMessage(errFd_, std::to_string(withoutTime_) +
                                  (withoutTime_ == 1 ? " frame" : " frames") +
@@ -83,14 +122,21 @@ void FrameSharing::Finish() {
         WriteMessage(errFd_, "dry run: nothing was sent");
         return;
     }
-    std::string text = "sharing: " + std::to_string(summary.sent) + " sent";
-    if (summary.refused > 0)
-        text += ", " + std::to_string(summary.refused) + " refused by the server";
-    if (summary.duplicates > 0)
-        text += ", " + std::to_string(summary.duplicates) + " already sent or waiting";
-    if (summary.spooled > 0)
-        text += ", " + std::to_string(summary.spooled) + " waiting in " + dataFolder_ +
-                "/sids-spool.txt for the next run";
+    std::string text = std::string(summary.stopped ? "sharing stopped: " : "sharing: ") +
+                       std::to_string(summary.sent) + " sent";
+    if (summary.rejected > 0)
+        text += ", " + std::to_string(summary.rejected) + " rejected by the server";
+    if (summary.sentBefore > 0)
+        text += ", " + Counted(summary.sentBefore, "frame", "frames") + " sent before";
+    if (summary.rejectedBefore > 0)
+        text += ", " + Counted(summary.rejectedBefore, "frame", "frames") + " rejected before";
+    if (summary.notKept > 0)
+        text += ", " + Counted(summary.notKept, "frame", "frames") + " not kept";
+    if (summary.waiting > 0)
+        text += ", " + std::to_string(summary.waiting) + " waiting in " + submitter_->SpoolPath() +
+                (summary.stopped || summary.gaveUp ? " for the next run" : "");
+    if (summary.rejected > 0 || summary.rejectedBefore > 0)
+        text += "; rejected frames are listed, with the server's reasons, in the same file";
     WriteMessage(errFd_, text);
 }
 

@@ -8,6 +8,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/decode_command.h"
+#include "cli/frame_sharing.h"
 
 int main(int argc, char** argv) {
     using namespace tavo::cli;
@@ -26,5 +27,7 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     InstallSignalHandling();
-    return RunDecode(*parsed.options, STDOUT_FILENO, STDERR_FILENO);
+    const int status = RunDecode(*parsed.options, STDOUT_FILENO, STDERR_FILENO);
+    const int stopSignal = SharingStopSignal();
+    return stopSignal != 0 ? 128 + stopSignal : status;
 }

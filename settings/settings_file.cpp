@@ -71,6 +71,12 @@ void ApplyLine(std::string_view line, SettingsEffect& effect) {
         (key == "LATITUDE" ? effect.latitude : effect.longitude) = degrees;
     } else if (key == "SUBMIT") {
         effect.submit = value == "YES";
+    } else if (key == "SUBMIT_URL") {
+        // A URL's path is case-sensitive: the value as written. Upper-casing changed no
+        // byte's place, so the "=" is where it was.
+        // An empty value leaves the default server.
+        const std::string_view url = TrimSpaces(line.substr(equals + 1));
+        effect.submitUrl = url.empty() ? std::nullopt : std::optional<std::string>(url);
     }
 }
 

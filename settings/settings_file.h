@@ -17,9 +17,10 @@ struct SettingsEffect {
     // The station and the satellite, for sharing frames with a telemetry server.
     std::optional<std::string> callsign;
     std::optional<std::string> noradId;
-    std::optional<double> latitude;   // only a number from -90 to 90 counts
-    std::optional<double> longitude;  // only a number from -180 to 180 counts
-    std::optional<bool> submit;       // SUBMIT=YES: the window shares what it hears
+    std::optional<double> latitude;        // only a number from -90 to 90 counts
+    std::optional<double> longitude;       // only a number from -180 to 180 counts
+    std::optional<bool> submit;            // SUBMIT=YES: the window shares what it hears
+    std::optional<std::string> submitUrl;  // SUBMIT_URL as written; none when empty
 };
 
 // Applies the line rules to the file's bytes (8-bit text). Lines end at CR LF, CR or LF.
@@ -28,9 +29,9 @@ struct SettingsEffect {
 // before it and the value after it, each without leading and trailing spaces (only
 // spaces). IMAGE_PATH sets the screenshot folder prefix; SCREENSHOT shows the button
 // when its value is YES and hides it otherwise; LOG_PATH names the folder for the logs of
-// what the receiver hears; CALLSIGN, LATITUDE, LONGITUDE, NORAD_ID and SUBMIT set up the
-// sharing of frames. Other keys are ignored; the last line
-// with a key wins.
+// what the receiver hears; CALLSIGN, LATITUDE, LONGITUDE, NORAD_ID, SUBMIT and SUBMIT_URL
+// set up the sharing of frames. SUBMIT_URL's value alone keeps the letter case it was
+// written in. Other keys are ignored; the last line with a key wins.
 SettingsEffect ParseSettings(std::string_view bytes);
 
 // The settings in force for a run.

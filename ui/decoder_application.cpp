@@ -8,6 +8,7 @@
 
 #include "settings/folder_lookup.h"
 #include "settings/settings_file.h"
+#include "upload/sids_client.h"
 
 namespace tavo::ui {
 
@@ -39,21 +40,20 @@ DecoderApplication::DecoderApplication(FrameLog& log, const QString& programFold
         station.noradId = read.Station.noradId.value_or(std::string());
         station.latitude = read.Station.latitude;
         station.longitude = read.Station.longitude;
-        const std::string problem = station.Problem();
+        const std::string url = read.Station.submitUrl.value_or(upload::kSatnogsTelemetryUrl);
+        std::string problem = station.Problem();
+        if (problem.empty())
+            problem = upload::ConfiguredUrlProblem(url, read.ConfigPath);
         if (problem.empty()) {
             sharing_ = upload::SubmitSettings{};
             sharing_->station = station;
+            sharing_->url = url;
             sharing_->dataFolder = upload::DefaultDataFolder();
         } else {
             sharingProblem_ =
                 QStringLiteral("Frames are not shared: ") + QString::fromStdString(problem);
         }
     }
-}
-
-void DecoderApplication::SetSubmitUrl(const QString& url) {
-    if (sharing_)
-        sharing_->url = url.toStdString();
 }
 
 bool DecoderApplication::IsInstalledProgramFolder(const QString& folder) {

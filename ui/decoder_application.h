@@ -31,11 +31,9 @@ class DecoderApplication {
     const QString& ReceivedLogFolder() const { return logFolder_; }
 
     // Frames the receiver takes are shared when conf.ini says SUBMIT=YES with a complete
-    // station; SharingProblem() says why not when the station is incomplete.
+    // station; SharingProblem() says why not when the station or SUBMIT_URL is not usable.
     const std::optional<upload::SubmitSettings>& Sharing() const { return sharing_; }
     const QString& SharingProblem() const { return sharingProblem_; }
-    // Another server than SatNOGS DB.
-    void SetSubmitUrl(const QString& url);
 
     // Whether `folder` holds an installed program: a "bin" folder beside the "share"
     // folder where the package puts the program's desktop entry. Found from where the

@@ -31,6 +31,7 @@
 #include "ui/twips.h"
 #include "ui/value_text.h"
 #include "ui/window_fonts.h"
+#include "upload/sids_client.h"
 
 namespace tavo::ui {
 

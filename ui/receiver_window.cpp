@@ -20,6 +20,7 @@
 #include "ui/input_device_advice.h"
 #include "ui/log_follower.h"
 #include "ui/sentence.h"
+#include "ui/sharing_status_label.h"
 #include "ui/waterfall_view.h"
 #include "ui/window_fonts.h"
 
@@ -102,9 +103,9 @@ ReceiverWindow::ReceiverWindow(const QString& logFolder, QWidget* parent)
 }
 
 ReceiverWindow::~ReceiverWindow() {
-    // What is still queued for sharing is sent (or spooled) before the window goes.
+    // What is not sent yet waits in the spool for the next program that shares.
     if (submitter_)
-        submitter_->Finish();
+        submitter_->Stop();
     worker_->Cancel(session_);
     QMetaObject::invokeMethod(worker_, &ReceptionWorker::StopListening,
                               Qt::BlockingQueuedConnection);
@@ -184,6 +185,9 @@ void ReceiverWindow::BuildControls() {
     status_->setObjectName(QStringLiteral("ReceiverStatus"));
     status_->setWordWrap(true);
     layout->addWidget(status_);
+    sharing_ = new SharingStatusLabel(this);
+    sharing_->hide();
+    layout->addWidget(sharing_);
 
     ClearFigures();
 
@@ -379,11 +383,17 @@ void ReceiverWindow::Stop() {
 
 void ReceiverWindow::EnableSharing(const upload::SubmitSettings& settings) {
     // The submitter speaks from its own thread; its words reach the window by its queue.
-    submitter_ =
-        std::make_unique<upload::FrameSubmitter>(settings, [this](const std::string& message) {
+    sharing_->show();
+    submitter_ = std::make_unique<upload::FrameSubmitter>(
+        settings,
+        [this](const std::string& message) {
             const QString text = Sentence(message);
             QMetaObject::invokeMethod(
                 this, [this, text] { Tell(text); }, Qt::QueuedConnection);
+        },
+        [this](const upload::SharingStatus& status) {
+            QMetaObject::invokeMethod(
+                sharing_, [this, status] { sharing_->Show(status); }, Qt::QueuedConnection);
         });
 }
 

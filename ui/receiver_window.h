@@ -28,6 +28,7 @@ class QPushButton;
 namespace tavo::ui {
 
 class LogFollower;
+class SharingStatusLabel;
 class WaterfallView;
 
 class ReceiverWindow : public QWidget {
@@ -50,7 +51,8 @@ class ReceiverWindow : public QWidget {
     bool Busy() const { return source_ != Source::None; }
     // The log being followed; empty when none is.
     QString FollowedLog() const;
-    // Shares every frame taken with a known UTC time through a SiDS server from now on.
+    // Shares every frame taken with a known UTC time through a SiDS server from now on,
+    // with a line saying how many frames wait and the last problem.
     void EnableSharing(const upload::SubmitSettings& settings);
     // The file the current or last session writes its frames to; empty when none.
     QString ReceivedLogPath() const;
@@ -120,6 +122,7 @@ class ReceiverWindow : public QWidget {
     QProgressBar* progress_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QLabel* status_ = nullptr;
+    SharingStatusLabel* sharing_ = nullptr;  // shown once sharing is on
 };
 
 }  // namespace tavo::ui

@@ -63,6 +63,34 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"CarriageReturnsAlone", "IMAGE_PATH=/a/\rSCREENSHOT=YES\r", "/A/", true}),
     testing_support::ParamName{});
 
+struct SubmitUrlCase {
+    const char* name;
+    std::string file;
+    std::optional<std::string> submitUrl;
+    friend void PrintTo(const SubmitUrlCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class SubmitUrlTest : public testing::TestWithParam<SubmitUrlCase> {};
+
+TEST_P(SubmitUrlTest, KeepsTheCaseItWasWrittenIn) {
+    EXPECT_EQ(ParseSettings(GetParam().file).submitUrl, GetParam().submitUrl);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SubmitUrlTest,
+    testing::Values(
+        SubmitUrlCase{"PathKeepsItsCase", "SUBMIT_URL=https://Example.org/Api/Telemetry/",
+                      "https://Example.org/Api/Telemetry/"},
+        SubmitUrlCase{"KeyInAnyCaseSpacesTrimmed", "submit_url =  http://h/aB?k=Cd  ",
+                      "http://h/aB?k=Cd"},
+        SubmitUrlCase{"AfterOtherKeysThatAreUpperCased",
+                      "callsign=qy7klm\r\nSubmit_Url=http://h/x/\r\n", "http://h/x/"},
+        SubmitUrlCase{"LastLineWins", "SUBMIT_URL=http://a/\nSUBMIT_URL=http://B/", "http://B/"},
+        SubmitUrlCase{"EmptyLeavesTheDefault", "SUBMIT_URL=http://a/\nSUBMIT_URL= ", std::nullopt},
+        SubmitUrlCase{"CommentedOut", "#SUBMIT_URL=http://a/", std::nullopt},
+        SubmitUrlCase{"NotTheSubmitKey", "SUBMIT=yes", std::nullopt}),
+    testing_support::ParamName{});
+
 TEST(ReadSettingsTest, WithoutAFileUsesTheProgramsFolder) {
     TempDir dir;
     const Settings settings = ReadSettings(dir.Path().string());

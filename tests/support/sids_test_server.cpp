@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace tavo::testing_support {
 
@@ -102,6 +103,8 @@ SidsTestServer::SidsTestServer() {
 SidsTestServer::~SidsTestServer() {
     stopping_ = true;
     thread_.join();
+    for (std::thread& connection : connections_)
+        connection.join();
     ::close(listener_);
 }
 
@@ -114,6 +117,22 @@ void SidsTestServer::SetAnswers(std::vector<Answer> answers, Answer then) {
     answers_ = std::move(answers);
     answered_ = 0;
     then_ = then;
+}
+
+void SidsTestServer::SetChooser(Chooser choose) {
+    std::lock_guard lock(mutex_);
+    choose_ = std::move(choose);
+}
+
+std::map<std::string, int> SidsTestServer::TakenBodies() const {
+    std::lock_guard lock(mutex_);
+    std::map<std::string, int> taken;
+    for (const Request& request : requests_) {
+        if (request.answer == Answer::kCreated || request.answer == Answer::kLate ||
+            request.answer == Answer::kTakeAndHang)
+            ++taken[request.body];
+    }
+    return taken;
 }
 
 std::vector<SidsTestServer::Request> SidsTestServer::Requests() const {
@@ -129,8 +148,10 @@ void SidsTestServer::Serve() {
         const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0)
             continue;
-        Handle(connection);
-        ::close(connection);
+        connections_.emplace_back([this, connection] {
+            Handle(connection);
+            ::close(connection);
+        });
     }
 }
 
@@ -172,11 +193,17 @@ void SidsTestServer::Handle(int connection) {
     Answer answer;
     {
         std::lock_guard lock(mutex_);
-        answer = answered_ < answers_.size() ? answers_[answered_] : then_;
+        answer = choose_                       ? choose_(request)
+                 : answered_ < answers_.size() ? answers_[answered_]
+                                               : then_;
         ++answered_;
+        request.answer = answer;
         requests_.push_back(request);
     }
     switch (answer) {
+        case Answer::kLate:
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            [[fallthrough]];
         case Answer::kCreated:
             SendAll(connection,
                     "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\n"
@@ -192,6 +219,17 @@ void SidsTestServer::Handle(int connection) {
                     "HTTP/1.1 400 Bad Request\r\nContent-Length: 22\r\n"
                     "Connection: close\r\n\r\n{\"frame\":[\"not hex\"]}\n");
             break;
+        case Answer::kUnavailable:
+            SendAll(connection,
+                    "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 11\r\n"
+                    "Connection: close\r\n\r\nmaintenance");
+            break;
+        case Answer::kTooMany:
+            SendAll(connection,
+                    "HTTP/1.1 429 Too Many Requests\r\nRetry-After: 1\r\nContent-Length: 9\r\n"
+                    "Connection: close\r\n\r\nslow down");
+            break;
+        case Answer::kTakeAndHang:
         case Answer::kStall: {
             // Until the client hangs up (its time limit) or the server stops.
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -2,9 +2,11 @@
 
 // A small SiDS telemetry server for the tests, on 127.0.0.1 and a port of its own: it
 // records every request (method, path, content type and form fields) and answers each as
-// the test tells it to, including not at all.
+// the test tells it to, including not at all. Connections are served side by side, each
+// on a thread of its own, as a real server serves several stations.
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,6 +23,10 @@ class SidsTestServer {
         kRefused,      // 400 with a reason
         kStall,        // reads the request and answers nothing until the client gives up
         kDrop,         // closes the connection without an answer
+        kUnavailable,  // 503
+        kTooMany,      // 429 with Retry-After: 1
+        kTakeAndHang,  // takes the frame, then answers nothing until the client hangs up
+        kLate,         // 201 after a fifth of a second, as a busy server
     };
 
     struct Request {
@@ -29,7 +35,11 @@ class SidsTestServer {
         std::string contentType;
         std::string body;
         std::map<std::string, std::string> fields;  // form fields, decoded
+        Answer answer = Answer::kCreated;           // what the server answered
     };
+
+    // Picks the answer for each request; called on the connection's thread.
+    using Chooser = std::function<Answer(const Request&)>;
 
     SidsTestServer();
     ~SidsTestServer();
@@ -42,7 +52,12 @@ class SidsTestServer {
     // Answers for the next requests in order; after them, `then`.
     void SetAnswers(std::vector<Answer> answers, Answer then = Answer::kCreated);
 
+    // Answers every request by `choose` from now on, in place of the list.
+    void SetChooser(Chooser choose);
+
     std::vector<Request> Requests() const;
+    // The frames the server took (answered 201 now or later, or kTakeAndHang), by their form body.
+    std::map<std::string, int> TakenBodies() const;
 
   private:
     void Serve();
@@ -55,7 +70,9 @@ class SidsTestServer {
     std::vector<Answer> answers_;
     std::size_t answered_ = 0;
     Answer then_ = Answer::kCreated;
+    Chooser choose_;
     std::vector<Request> requests_;
+    std::vector<std::thread> connections_;
     std::thread thread_;
 };
 

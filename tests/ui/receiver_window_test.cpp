@@ -316,19 +316,33 @@ void ReceiverWindowTest::fullTableSaysSo() {
 void ReceiverWindowTest::sharesTimedFramesWhenConfIniAsks() {
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("data"))));
     testing_support::SidsTestServer server;
+    // The server is down for the first frame; the window tries again by itself.
+    server.SetAnswers({testing_support::SidsTestServer::Answer::kUnavailable});
+    // SUBMIT_URL keeps its letter case.
     OpenWindow(dir_.filePath(QStringLiteral("logs")),
                "SUBMIT=YES\r\nCALLSIGN=qy7klm\r\nLATITUDE=49.87\r\nLONGITUDE=8.65\r\n"
-               "NORAD_ID=99123\r\n");
+               "NORAD_ID=99123\r\nSUBMIT_URL=" +
+                   QByteArray::fromStdString(server.Url()) + "Station/\r\n");
     QVERIFY(window_->Application().Sharing().has_value());
-    window_->Application().SetSubmitUrl(QString::fromStdString(server.Url()));
     const QString pass = WritePass(1000.0);
     window_->SetOpenFileChooser([&](QWidget*, const QStringList&) { return pass; });
     Find<QAction>(*window_, QStringLiteral("MenuFileOpenRecording"))->trigger();
     WaitForSessionEnd();
-    QTRY_COMPARE_WITH_TIMEOUT(server.Requests().size(), std::size_t(3), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.Requests().size(), std::size_t(4), 10000);
+    // The window says how many frames wait, and the last problem stays in sight.
+    const auto* sharing = Find<QLabel>(*window_->Receiver(), QStringLiteral("SharingStatus"));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        sharing->text().startsWith(QStringLiteral("Sharing: no frame waiting. Last problem at ")),
+        qPrintable(sharing->text()), 5000);
+    QVERIFY2(sharing->text().contains(
+                 QStringLiteral(": The server answered 503: maintenance; tried again after 1 s")),
+             qPrintable(sharing->text()));
     const auto requests = server.Requests();
+    QCOMPARE(requests[0].fields, requests[1].fields);  // the same frame again
     for (std::size_t i = 0; i < 3; ++i) {
-        const auto& fields = requests[i].fields;
+        const auto& fields = requests[i + 1].fields;
+        QCOMPARE(QString::fromStdString(requests[i + 1].path),
+                 QStringLiteral("/api/telemetry/Station/"));
         QCOMPARE(QString::fromStdString(fields.at("source")), QStringLiteral("QY7KLM"));
         QCOMPARE(QString::fromStdString(fields.at("noradID")), QStringLiteral("99123"));
         QVERIFY2(fields.at("timestamp").rfind("2026-12-13T02:30:", 0) == 0,
