@@ -26,18 +26,12 @@ namespace tavo::cli {
 
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
-
-extern "C" void RequestStop(int) {
-    stopRequested = 1;
-}
-
 constexpr std::size_t kReadChunk = 256 * 1024;
 // How often a followed file is looked at again once everything in it was read.
 constexpr long kFollowPollNanoseconds = 50'000'000;
 
 std::string DisplayName(const Options& options) {
-    return options.ReadsStandardInput() ? std::string("standard input") : options.file;
+    return InputName(options.file);
 }
 
 // The input: a file or standard input, reopened when a followed file is replaced.
@@ -74,7 +68,7 @@ class Input {
                 offset_ += got;
                 return got;
             }
-            if (errno != EINTR || stopRequested)
+            if (errno != EINTR || StopRequested())
                 return got;
         }
     }
@@ -141,25 +135,6 @@ std::string FileHead(const std::string& path) {
 
 }  // namespace
 
-bool StopRequested() {
-    return stopRequested != 0;
-}
-
-void WriteMessage(int errFd, const std::string& message) {
-    const std::string line = "tavo-decode: " + message + "\n";
-    [[maybe_unused]] const ssize_t ignored = ::write(errFd, line.data(), line.size());
-}
-
-void InstallSignalHandling() {
-    struct sigaction action {};
-    action.sa_handler = RequestStop;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a blocked read returns to notice the request
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
 int RunDecode(const Options& options, int outFd, int errFd) {
     std::unique_ptr<FrameSharing> sharing;
     if (options.submit) {
@@ -210,7 +185,7 @@ int RunDecode(const Options& options, int outFd, int errFd) {
 
     int status = kExitOk;
     bool firstChunk = true;
-    while (!stopRequested) {
+    while (!StopRequested()) {
         const ssize_t got = input.Read(buffer);
         if (got > 0 && firstChunk) {
             firstChunk = false;
@@ -229,7 +204,7 @@ int RunDecode(const Options& options, int outFd, int errFd) {
             continue;
         }
         if (got < 0) {
-            if (stopRequested)
+            if (StopRequested())
                 break;
             output.Flush();
             WriteMessage(errFd,
@@ -251,7 +226,7 @@ int RunDecode(const Options& options, int outFd, int errFd) {
 
     // A followed file may have grown between the last look and the stop: take that too,
     // so the output matches what a plain run on the file would print now.
-    if (follow && stopRequested && !output.ReaderGone()) {
+    if (follow && StopRequested() && !output.ReaderGone()) {
         ssize_t got = 0;
         while ((got = input.Read(buffer)) > 0) {
             decoder.Feed(buffer.data(), static_cast<std::size_t>(got), output.Buffer());

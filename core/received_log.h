@@ -13,6 +13,10 @@
 
 namespace tavo {
 
+// One line of a received log as written: "YYYY-MM-DD hh:mm:ss " when `utcMs` is known,
+// then `line`, then CR LF.
+std::string ReceivedLogLine(std::optional<std::int64_t> utcMs, std::string_view line);
+
 class ReceivedLog {
   public:
     // Creates the session's file in `folder` (made when missing), named

@@ -46,7 +46,6 @@ QString TimeOfDay(const std::optional<std::int64_t>& utcMs) {
 ReceiverWindow::ReceiverWindow(const QString& logFolder, QWidget* parent)
     : QWidget(parent, Qt::Window),
       logFolder_(logFolder),
-      minConfidence_(receiver::kDefaultMinConfidence),
       worker_(new ReceptionWorker),
       follower_(new LogFollower(this)),
       devices_(new QMediaDevices(this)) {
@@ -261,6 +260,7 @@ void ReceiverWindow::BeginSession(Source source, const QString& what, bool recei
                        QStringLiteral("; frames go only to the table");
         }
     }
+    route_.SetReceivedLog(receivedLog_.get());
     tableStarted_ = false;
     Tell(message);
 }
@@ -346,6 +346,10 @@ void ReceiverWindow::EnableSharing(const upload::SubmitSettings& settings) {
             QMetaObject::invokeMethod(
                 this, [this, text] { Tell(text); }, Qt::QueuedConnection);
         });
+    route_.SetSharing([this](std::string_view letters, std::optional<std::int64_t> utcMs) {
+        if (utcMs)
+            submitter_->Submit(upload::BeaconLine(letters), *utcMs);
+    });
 }
 
 void ReceiverWindow::closeEvent(QCloseEvent* event) {
@@ -360,8 +364,9 @@ void ReceiverWindow::OnFramesHeard(int session, const QList<HeardLine>& frames) 
     std::vector<std::string> lines;
     for (const HeardLine& heard : frames) {
         const receiver::HeardFrame& frame = heard.frame;
-        const std::string line = "QZ0SAT " + frame.letters;
-        const bool taken = frame.confidence >= minConfidence_;
+        const upload::HeardFrameRoute::Outcome routed = route_.Take(frame, heard.utcMs);
+        const std::string& line = routed.line;
+        const bool taken = routed.taken;
         heard_->appendPlainText(
             QStringLiteral("%1  %2  %3 WPM  %4 Hz  %5 dB  %6%7")
                 .arg(TimeOfDay(heard.utcMs), QString::fromStdString(line))
@@ -370,7 +375,7 @@ void ReceiverWindow::OnFramesHeard(int session, const QList<HeardLine>& frames) 
                 .arg(frame.snrDb, 0, 'f', 1)
                 .arg(frame.confidence, 0, 'f', 2)
                 .arg(taken ? QString()
-                           : QStringLiteral("  (below %1, not taken)").arg(minConfidence_)));
+                           : QStringLiteral("  (below %1, not taken)").arg(MinConfidence())));
         speed_->setText(Figure("Speed", QStringLiteral("%1 WPM").arg(frame.wpm, 0, 'f', 1)));
         tone_->setText(Figure("Tone", QStringLiteral("%1 Hz").arg(frame.toneHz, 0, 'f', 0)));
         snr_->setText(Figure("SNR", QStringLiteral("%1 dB").arg(frame.snrDb, 0, 'f', 1)));
@@ -378,12 +383,9 @@ void ReceiverWindow::OnFramesHeard(int session, const QList<HeardLine>& frames) 
         if (!taken)
             continue;
         lines.push_back(line);
-        if (submitter_ && heard.utcMs)
-            submitter_->Submit(line, *heard.utcMs);
-        std::string error;
-        if (receivedLog_ && !receivedLog_->Append(heard.utcMs, line, error) && !logProblemShown_) {
+        if (!routed.logError.empty() && !logProblemShown_) {
             logProblemShown_ = true;
-            Tell(Sentence(error));
+            Tell(Sentence(routed.logError));
         }
     }
     if (!lines.empty())
