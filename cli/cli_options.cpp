@@ -238,15 +238,14 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
                 return {std::nullopt, "unknown option '" + nameOf(key) + "'"};
         }
     }
-    options.files.assign(storage.begin() + optind, storage.end());
+    // The files, from argv as getopt_long reordered it: options first, files after.
+    options.files.assign(argv.begin() + optind, argv.begin() + argc);
     if (options.files.size() == 1)
         options.file = options.files.front();
     if (options.follow && options.rawRate > 0.0)
         return {std::nullopt, "--follow reads text logs, not --raw samples"};
     if (options.timestamps && options.rawRate > 0.0)
         return {std::nullopt, "--timestamps reads text logs, not --raw samples"};
-    if (options.files.size() > 1)
-        return {std::nullopt, "more than one FILE given"};
     if (options.files.size() > 1) {
         if (std::string problem = SeveralInputsProblem(options); !problem.empty())
             return {std::nullopt, std::move(problem)};

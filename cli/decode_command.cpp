@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch_decode.h"
 #include "cli/frame_sharing.h"
+#include "cli/input_listing.h"
 #include "cli/log_decoder.h"
 #include "cli/output_stream.h"
 #include "cli/record_writer.h"
@@ -114,13 +116,6 @@ void WaitForMore() {
     ::nanosleep(&pause, nullptr);  // a signal ends the pause early, as it should
 }
 
-// The first bytes of a file decide what it is: a recording, a text log, or neither.
-constexpr std::size_t kSniffBytes = 4096;
-
-bool HoldsNul(const char* data, std::size_t size) {
-    return std::memchr(data, '\0', std::min(size, kSniffBytes)) != nullptr;
-}
-
 // Reads the start of a named file without disturbing anything; empty when it cannot.
 std::string FileHead(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -145,6 +140,8 @@ int RunDecode(const Options& options, int outFd, int errFd) {
             return kExitUsage;
         }
     }
+    if (options.files.size() > 1 || (options.files.size() == 1 && IsFolder(options.file)))
+        return RunBatchDecode(options, outFd, errFd, sharing.get());
     const bool recording =
         options.rawRate > 0.0 ||
         (!options.ReadsStandardInput() && receiver::LooksLikeRecording(FileHead(options.file)));
@@ -189,10 +186,9 @@ int RunDecode(const Options& options, int outFd, int errFd) {
         const ssize_t got = input.Read(buffer);
         if (got > 0 && firstChunk) {
             firstChunk = false;
-            if (HoldsNul(buffer.data(), static_cast<std::size_t>(got))) {
-                WriteMessage(errFd, DisplayName(options) +
-                                        ": neither a text log nor a recording this program reads "
-                                        "(WAV, FLAC, Ogg Vorbis)");
+            // The first bytes decide what it is; a recording was recognised before.
+            if (KindOfHead({buffer.data(), static_cast<std::size_t>(got)}) != InputKind::kTextLog) {
+                WriteMessage(errFd, DisplayName(options) + ": " + kNeitherKindText);
                 return kExitUnreadable;
             }
         }

@@ -64,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"UnknownFormat", {"--format", "xml"}, false, {}, false, false, ""},
         OptionsCase{"FormatWithoutValue", {"--format"}, false, {}, false, false, ""},
         OptionsCase{"UnknownOption", {"--fast"}, false, {}, false, false, ""},
-        OptionsCase{"TwoFiles", {"a.txt", "b.txt"}, false, {}, false, false, ""}),
+        OptionsCase{
+            "TwoFilesAreABatch", {"a.txt", "b.txt"}, true, OutputFormat::kCsv, false, false, ""},
+        OptionsCase{"FollowTwoFiles", {"--follow", "a.txt", "b.txt"}, false, {}, false, false, ""}),
     testing_support::ParamName{});
 
 // Every option with a value, given as `--opt value` and as `--opt=value`.
@@ -88,11 +90,12 @@ class OptionValueFormTest : public testing::TestWithParam<ValueFormCase> {};
 TEST_P(OptionValueFormTest, TakesTheValueAsNextArgumentOrAfterEquals) {
     const ValueFormCase& c = GetParam();
     for (const auto& arguments : {std::vector<std::string>{c.option, c.value, "in.wav"},
-                                  std::vector<std::string>{c.option + "=" + c.value, "in.wav"}}) {
+                                  std::vector<std::string>{c.option + "=" + c.value, "in.wav"},
+                                  std::vector<std::string>{"in.wav", c.option + "=" + c.value}}) {
         const ParsedOptions parsed = ParseOptions(arguments);
         ASSERT_TRUE(parsed.options.has_value()) << arguments[0] << ": " << parsed.error;
         EXPECT_EQ(c.field(*parsed.options), c.expected) << arguments[0];
-        EXPECT_EQ(parsed.options->file, "in.wav") << arguments[0];
+        EXPECT_EQ(parsed.options->files, std::vector<std::string>{"in.wav"}) << arguments[0];
     }
 }
 

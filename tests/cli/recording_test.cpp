@@ -17,12 +17,15 @@
 
 #include "beacon_keyer.h"
 #include "support/child_process.h"
+#include "support/output_lines.h"
 #include "support/param_name.h"
 #include "support/temp_dir.h"
 
 namespace tavo {
 namespace {
 
+using testing_support::Fields;
+using testing_support::Lines;
 using testing_support::RunProcess;
 using testing_support::TempDir;
 
@@ -46,10 +49,9 @@ const Pass& TwoFramePass() {
         testing_support::KeyerSettings settings;
         settings.snrDb = 0.0;
         settings.toneHz = 950.0;
-        p.audio = testing_support::KeyBeacon(
-            {testing_support::BeaconLine(p.frames[0], false),
-             testing_support::BeaconLine(p.frames[1], true)},
-            settings);
+        p.audio = testing_support::KeyBeacon({testing_support::BeaconLine(p.frames[0], false),
+                                              testing_support::BeaconLine(p.frames[1], true)},
+                                             settings);
         return p;
     }();
     return pass;
@@ -70,25 +72,6 @@ void WriteRecording(const std::string& path, const std::vector<float>& samples, 
         interleaved.insert(interleaved.end(), static_cast<std::size_t>(channels), x);
     sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(samples.size()));
     sf_close(file);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::istringstream in(line);
-    for (std::string field; std::getline(in, field, ',');)
-        fields.push_back(field);
-    return fields;
 }
 
 struct FormatCase {
@@ -153,14 +136,29 @@ TEST_P(RecordingFormatTest, WritesEachHeardFrameWithItsMeasurements) {
 INSTANTIATE_TEST_SUITE_P(
     Files, RecordingFormatTest,
     testing::Values(
-        FormatCase{"SatnogsOggVorbis", "satnogs_8812345_2026-12-12T10-15-00.ogg",
-                   SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 1, {}, "2026-12-12T10:15:01.500"},
-        FormatCase{"WavWithStart", "pass.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1,
-                   {"--start", "2026-12-12T23:59:59Z"}, "2026-12-13T00:00:00.500"},
-        FormatCase{"StereoFlac44k1", "pass.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, {},
-                   ""},
-        FormatCase{"Wav8kHzNamedWithoutTime", "beacon.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000,
-                   1, {}, ""}),
+        FormatCase{"SatnogsOggVorbis",
+                   "satnogs_8812345_2026-12-12T10-15-00.ogg",
+                   SF_FORMAT_OGG | SF_FORMAT_VORBIS,
+                   48000,
+                   1,
+                   {},
+                   "2026-12-12T10:15:01.500"},
+        FormatCase{"WavWithStart",
+                   "pass.wav",
+                   SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                   48000,
+                   1,
+                   {"--start", "2026-12-12T23:59:59Z"},
+                   "2026-12-13T00:00:00.500"},
+        FormatCase{
+            "StereoFlac44k1", "pass.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, {}, ""},
+        FormatCase{"Wav8kHzNamedWithoutTime",
+                   "beacon.wav",
+                   SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+                   8000,
+                   1,
+                   {},
+                   ""}),
     testing_support::ParamName());
 
 TEST(RecordingOutput, JsonCarriesTheSameNamesAndTheMeasurements) {
@@ -278,7 +276,7 @@ struct BadRecordingCase {
     std::string name;
     std::string fileName;
     int format;
-    double keep;            // the share of the file kept; the rest is cut off
+    double keep;  // the share of the file kept; the rest is cut off
     bool overwriteHeader;
     std::size_t records;
     std::string errorMentions;
@@ -317,8 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
                          1, "ends early (truncated)"},
         BadRecordingCase{"TruncatedOgg", "cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.75, false,
                          1, "ends early (truncated)"},
-        BadRecordingCase{"CorruptWavHeader", "bad.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0,
-                         true, 0, "cannot read"}),
+        BadRecordingCase{"CorruptWavHeader", "bad.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0, true,
+                         0, "cannot read"}),
     testing_support::ParamName());
 
 TEST(RecordingOutput, NoiseAloneGivesTheHeaderAndSaysNothingWasHeard) {
