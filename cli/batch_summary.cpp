@@ -10,7 +10,7 @@ namespace tavo::cli {
 namespace {
 
 // Paths longer than this get a line of their own in the table rather than a wide column.
-constexpr std::size_t kWidestFileColumn = 48;
+constexpr std::size_t kWidestFileColumn = 64;
 
 const char* StateName(FileOutcome::State state) {
     switch (state) {

@@ -18,6 +18,7 @@
 #include "support/child_process.h"
 #include "support/output_lines.h"
 #include "support/param_name.h"
+#include "support/sids_test_server.h"
 #include "support/temp_dir.h"
 
 namespace tavo {
@@ -245,6 +246,36 @@ INSTANTIATE_TEST_SUITE_P(
                     ReportCase{"QuietSaysNothing", {"--quiet"}, {}, false},
                     ReportCase{"SummaryToAFileInsteadOfTheTable", {"--quiet"}, {}, true}),
     testing_support::ParamName());
+
+TEST(BatchSubmitTest, EachFrameGoesWithTheTimeOfItsFileInTheOrderOfTheOutput) {
+    TempDir dir;
+    setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+    std::filesystem::create_directory(dir.Path() / "obs");
+    const std::vector<std::string> names = {"satnogs_8800001_2026-12-12T10-15-00.wav",
+                                            "satnogs_8800002_2026-12-12T11-55-00.wav"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        WritePass(dir.File("obs/" + names[i]), 6 + i, 8000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    testing_support::SidsTestServer server;
+
+    const auto result =
+        RunProcess(kProgram, {"--jobs=2", "--quiet", "--submit", "--submit-url=" + server.Url(),
+                              "--callsign=QY7KLM", "--latitude=-33.8688", "--longitude=151.2093",
+                              "--norad-id=99123", dir.File("obs")});
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_CONFIG_HOME");
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto records = Lines(result.out);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), records.size() - 1) << result.err;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        // The record's own time, which came from its file's name.
+        EXPECT_EQ(requests[i].fields.at("timestamp"), Fields(records[i + 1])[1]);
+    }
+    EXPECT_EQ(requests.front().fields.at("timestamp").rfind("2026-12-12T10:15:", 0), 0u);
+    EXPECT_EQ(requests.back().fields.at("timestamp").rfind("2026-12-12T11:55:", 0), 0u);
+}
 
 TEST(BatchStopTest, CtrlCLeavesWholeRecordsAndASummaryOfHowFarItGot) {
     TempDir dir;
