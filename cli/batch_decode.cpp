@@ -95,10 +95,6 @@ std::string WriteSummaryFile(const std::string& path, const std::string& json) {
 }  // namespace
 
 int RunBatchDecode(const Options& options, int outFd, int errFd, FrameSharing* sharing) {
-    if (const std::string problem = SeveralInputsProblem(options); !problem.empty()) {
-        WriteMessage(errFd, problem);
-        return kExitUsage;
-    }
     const InputList list = ListInputs(options.files);
     const std::vector<ListedFile>& files = list.files;
     BatchProgress progress(errFd, BatchProgress::StyleFor(errFd, options.quiet), files.size());

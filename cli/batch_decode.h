@@ -11,7 +11,8 @@ namespace tavo::cli {
 
 class FrameSharing;
 
-// Decodes every file `options.files` stands for, writing records to `outFd` and
+// Decodes every file `options.files` stands for (options that SeveralInputsProblem
+// accepts), writing records to `outFd` and
 // progress, problems and the closing summary to `errFd` (or the summary to
 // --summary's file); frames also go to `sharing` when there is one, in the output's
 // order. Returns the exit status: 1 when any file could not be read, after all the rest.

@@ -131,6 +131,20 @@ std::string FileHead(const std::string& path) {
 }  // namespace
 
 int RunDecode(const Options& options, int outFd, int errFd) {
+    const bool several =
+        options.files.size() > 1 || (options.files.size() == 1 && IsFolder(options.file));
+    if (!several && !options.summaryPath.empty()) {
+        WriteMessage(errFd,
+                     "--summary is for several files or a folder; one file's summary is "
+                     "the line on standard error");
+        return kExitUsage;
+    }
+    if (several) {
+        if (const std::string problem = SeveralInputsProblem(options); !problem.empty()) {
+            WriteMessage(errFd, problem);
+            return kExitUsage;
+        }
+    }
     std::unique_ptr<FrameSharing> sharing;
     if (options.submit) {
         std::string error;
@@ -140,7 +154,7 @@ int RunDecode(const Options& options, int outFd, int errFd) {
             return kExitUsage;
         }
     }
-    if (options.files.size() > 1 || (options.files.size() == 1 && IsFolder(options.file)))
+    if (several)
         return RunBatchDecode(options, outFd, errFd, sharing.get());
     const bool recording =
         options.rawRate > 0.0 ||

@@ -80,6 +80,14 @@ PassSummary HearRecording(receiver::AudioSource& source, const HearingSetup& set
     return tally.Summary(receiver.SecondsTaken());
 }
 
+std::string CannotOpenMessage(const std::string& name, const std::string& error) {
+    return "cannot read " + name + " as a recording: " + error;
+}
+
+std::string ReadBrokeOffMessage(const std::string& name, double seconds, const std::string& error) {
+    return "cannot read " + name + " past " + Fixed(seconds, 1) + " s: " + error;
+}
+
 int RunRecordingDecode(const Options& options, int outFd, int errFd, FrameSharing* sharing) {
     const std::string name = InputName(options.file);
     if (options.follow) {
@@ -108,7 +116,7 @@ int RunRecordingDecode(const Options& options, int outFd, int errFd, FrameSharin
         std::string error;
         source = receiver::OpenRecording(options.file, error);
         if (!source) {
-            WriteMessage(errFd, "cannot read " + name + " as a recording: " + error);
+            WriteMessage(errFd, CannotOpenMessage(name, error));
             return kExitUnreadable;
         }
     }
@@ -146,8 +154,7 @@ int RunRecordingDecode(const Options& options, int outFd, int errFd, FrameSharin
     }
     const std::string error = source->Error();
     if (!error.empty() && !StopRequested()) {
-        WriteMessage(errFd,
-                     "cannot read " + name + " past " + Fixed(pass.seconds, 1) + " s: " + error);
+        WriteMessage(errFd, ReadBrokeOffMessage(name, pass.seconds, error));
         status = kExitUnreadable;
     }
     if (!output.ReaderGone() && !options.quiet)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "cli/byte_buffer.h"
 #include "cli/cli_options.h"
@@ -43,6 +44,11 @@ using AfterBlock = std::function<bool(bool framesCame, double seconds)>;
 // summary; a read failure is left in the source's Error().
 PassSummary HearRecording(receiver::AudioSource& source, const HearingSetup& setup, ByteBuffer& out,
                           const AfterBlock& afterBlock);
+
+// The messages for a recording that cannot be opened, and for one that could be read
+// only for `seconds` of audio; `name` as messages name inputs, `error` the reader's reason.
+std::string CannotOpenMessage(const std::string& name, const std::string& error);
+std::string ReadBrokeOffMessage(const std::string& name, double seconds, const std::string& error);
 
 // Runs the receiver over the recording or raw samples the options name, writing to
 // `outFd` and the closing summary and any problem to `errFd`; frames written also go to

@@ -117,7 +117,7 @@ void RecordingPool::Decode(std::size_t index) {
     std::string error;
     const std::unique_ptr<receiver::AudioSource> source = receiver::OpenRecording(path, error);
     if (!source) {
-        result->problem = "cannot read " + path + " as a recording: " + error;
+        result->problem = CannotOpenMessage(path, error);
     } else {
         if (source->TotalSamples() > 0)
             job.totalSeconds = double(source->TotalSamples()) / source->SampleRate();
@@ -137,8 +137,7 @@ void RecordingPool::Decode(std::size_t index) {
         });
         result->stopped = stop_ || StopRequested();
         if (const std::string readError = source->Error(); !readError.empty() && !result->stopped) {
-            result->problem = "cannot read " + path + " past " + Fixed(result->pass.seconds, 1) +
-                              " s: " + readError;
+            result->problem = ReadBrokeOffMessage(path, result->pass.seconds, readError);
         }
     }
     std::lock_guard lock(mutex_);

@@ -247,6 +247,34 @@ INSTANTIATE_TEST_SUITE_P(
                     ReportCase{"SummaryToAFileInsteadOfTheTable", {"--quiet"}, {}, true}),
     testing_support::ParamName());
 
+struct BatchUsageCase {
+    std::string name;
+    std::vector<std::string> arguments;  // names in the archive, and options
+    std::string errorMentions;
+    friend void PrintTo(const BatchUsageCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class BatchUsageTest : public testing::TestWithParam<BatchUsageCase> {};
+
+TEST_P(BatchUsageTest, IsAUsageErrorBeforeAnythingIsRead) {
+    const auto result = RunProcess(kProgram, SharedArchive().Arguments(GetParam().arguments));
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(GetParam().errorMentions), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, BatchUsageTest,
+    testing::Values(
+        BatchUsageCase{"TextForAFolder", {"--text", "obs"}, "--text writes the log lines of one"},
+        BatchUsageCase{"StartForTwoFiles",
+                       {"--start=2026-12-12T10:15:00Z", "b.wav", "pass.ogg"},
+                       "several files take theirs from their names"},
+        BatchUsageCase{"SummaryOfOneFile",
+                       {"--summary=/dev/null", "b.wav"},
+                       "--summary is for several files or a folder"}),
+    testing_support::ParamName());
+
 TEST(BatchSubmitTest, EachFrameGoesWithTheTimeOfItsFileInTheOrderOfTheOutput) {
     TempDir dir;
     setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
