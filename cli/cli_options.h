@@ -46,8 +46,8 @@ inline constexpr const char* kUsage =
     "usage: tavo-decode [--format csv|json] [--follow] [--timestamps] [FILE]\n"
     "       tavo-decode [--format csv|json | --text] [--start TIME] [--min-confidence P]\n"
     "                   [--raw RATE] RECORDING\n"
-    "       tavo-decode [--format csv|json] [--timestamps] [--min-confidence P] [--jobs N]\n"
-    "                   [--quiet] [--summary FILE] FILE|FOLDER...\n"
+    "       tavo-decode [--format csv|json] [--timestamps] [--min-confidence P]\n"
+    "                   [--jobs N] [--quiet] [--summary FILE] FILE|FOLDER...\n"
     "       add [--submit | --submit-dry-run] [--submit-url URL] [--submit-timeout S]\n"
     "           [--callsign CALL] [--latitude DEG] [--longitude DEG] [--norad-id N]";
 
