@@ -144,7 +144,11 @@ int RunBatchDecode(const Options& options, int outFd, int errFd, FrameSharing* s
         status = kExitUnreadable;
     };
 
-    for (std::size_t i = 0; i < files.size() && !StopRequested() && !output.ReaderGone(); ++i) {
+    // Each file in turn, until the end, a stop, or an output that takes no more.
+    const auto goOn = [&] {
+        return !StopRequested() && !output.ReaderGone() && output.Error().empty();
+    };
+    for (std::size_t i = 0; i < files.size() && goOn(); ++i) {
         const ListedFile& file = files[i];
         FileOutcome& row = outcome.files[i];
         pool.WrittenUpTo(i);
