@@ -23,6 +23,8 @@ class ByteBuffer {
     void Commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
 
     void Append(std::string_view text) {
+        if (text.empty())
+            return;  // an empty view may have no data at all, which memcpy must not get
         char* at = Reserve(text.size());
         std::memcpy(at, text.data(), text.size());
         Commit(at + text.size());

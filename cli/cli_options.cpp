@@ -1,8 +1,11 @@
 #include "cli/cli_options.h"
 
+#include <getopt.h>
+
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "core/utc_time.h"
 #include "receiver/cw_receiver.h"
@@ -35,6 +38,10 @@ bool ReadNumber(const std::string& text, double& value) {
     }
 }
 
+// More recordings at once than this gains nothing on any machine this runs on, and each
+// holds a decoder's memory.
+constexpr int kMostJobs = 256;
+
 std::string DefaultConfidenceText() {
     char text[32];
     std::snprintf(text, sizeof text, "%g", receiver::kDefaultMinConfidence);
@@ -44,106 +51,226 @@ std::string DefaultConfidenceText() {
 }  // namespace
 
 ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
+    // The option's value when getopt_long returns it; short letters for the short forms.
+    enum Key : int {
+        kHelp = 'h',
+        kFollow = 'f',
+        kVersion = 256,
+        kTimestamps,
+        kFormat,
+        kText,
+        kRaw,
+        kStart,
+        kMinConfidence,
+        kSubmit,
+        kSubmitDryRun,
+        kSubmitUrl,
+        kSubmitTimeout,
+        kCallsign,
+        kLatitude,
+        kLongitude,
+        kNoradId,
+        kJobs,
+        kQuiet,
+        kSummary,
+    };
+    static const option kOptions[] = {
+        {"help", no_argument, nullptr, kHelp},
+        {"version", no_argument, nullptr, kVersion},
+        {"follow", no_argument, nullptr, kFollow},
+        {"timestamps", no_argument, nullptr, kTimestamps},
+        {"format", required_argument, nullptr, kFormat},
+        {"text", no_argument, nullptr, kText},
+        {"raw", required_argument, nullptr, kRaw},
+        {"start", required_argument, nullptr, kStart},
+        {"min-confidence", required_argument, nullptr, kMinConfidence},
+        {"submit", no_argument, nullptr, kSubmit},
+        {"submit-dry-run", no_argument, nullptr, kSubmitDryRun},
+        {"submit-url", required_argument, nullptr, kSubmitUrl},
+        {"submit-timeout", required_argument, nullptr, kSubmitTimeout},
+        {"callsign", required_argument, nullptr, kCallsign},
+        {"latitude", required_argument, nullptr, kLatitude},
+        {"longitude", required_argument, nullptr, kLongitude},
+        {"norad-id", required_argument, nullptr, kNoradId},
+        {"jobs", required_argument, nullptr, kJobs},
+        {"quiet", no_argument, nullptr, kQuiet},
+        {"summary", required_argument, nullptr, kSummary},
+        {nullptr, 0, nullptr, 0},
+    };
+    const auto nameOf = [](int key) {
+        for (const option& entry : kOptions) {
+            if (entry.name != nullptr && entry.val == key)
+                return "--" + std::string(entry.name);
+        }
+        return std::string("-") + static_cast<char>(key);
+    };
+
+    // getopt_long wants a writable argv with the program name first; it may reorder it.
+    std::vector<std::string> storage;
+    storage.reserve(arguments.size() + 1);
+    storage.emplace_back("tavo-decode");
+    storage.insert(storage.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(storage.size());
+
     Options options;
-    bool fileGiven = false;
-    bool onlyFilesFollow = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const bool isOption = !onlyFilesFollow && argument.size() > 1 && argument[0] == '-';
-        if (!isOption) {
-            if (fileGiven)
-                return {std::nullopt, "more than one FILE given"};
-            options.file = argument;
-            fileGiven = true;
-        } else if (argument == "--") {
-            onlyFilesFollow = true;
-        } else if (argument == "--help" || argument == "-h") {
-            options.help = true;
-        } else if (argument == "--version") {
-            options.version = true;
-        } else if (argument == "--follow" || argument == "-f") {
-            options.follow = true;
-        } else if (argument == "--timestamps") {
-            options.timestamps = true;
-        } else if (argument == "--format") {
-            if (i + 1 == arguments.size())
-                return {std::nullopt, "--format needs csv or json"};
-            if (!SetFormat(arguments[++i], options)) {
-                return {std::nullopt, "unknown format '" + arguments[i] + "' (csv or json)"};
+    optind = 0;  // glibc: start afresh, so the parser can run more than once
+    opterr = 0;  // the messages below say it instead
+    for (;;) {
+        const int key = getopt_long(argc, argv.data(), ":hf", kOptions, nullptr);
+        if (key == -1)
+            break;
+        const std::string value = optarg != nullptr ? optarg : "";
+        double number = 0.0;
+        switch (key) {
+            case ':':
+                if (optopt == kFormat)
+                    return {std::nullopt, "--format needs csv or json"};
+                return {std::nullopt, nameOf(optopt) + " needs a value"};
+            case '?': {
+                // An unknown short letter, or else the long option as written.
+                const bool shortLetter = optopt != 0 && optopt != kHelp && optopt != kFollow;
+                const std::string given = shortLetter ? std::string("-") + static_cast<char>(optopt)
+                                                      : std::string(argv[optind - 1]);
+                const std::size_t equals = given.find('=');
+                if (given.rfind("--", 0) == 0 && equals != std::string::npos) {
+                    const std::string name = given.substr(0, equals);
+                    for (const option& entry : kOptions) {
+                        if (entry.name != nullptr && name == "--" + std::string(entry.name))
+                            return {std::nullopt, name + " takes no value"};
+                    }
+                }
+                return {std::nullopt, "unknown option '" + given + "'"};
             }
-        } else if (argument == "--text") {
-            options.text = true;
-        } else if (argument == "--raw" || argument == "--start" || argument == "--min-confidence") {
-            if (i + 1 == arguments.size())
-                return {std::nullopt, argument + " needs a value"};
-            const std::string& value = arguments[++i];
-            double number = 0.0;
-            if (argument == "--raw") {
+            case kHelp:
+                options.help = true;
+                break;
+            case kVersion:
+                options.version = true;
+                break;
+            case kFollow:
+                options.follow = true;
+                break;
+            case kTimestamps:
+                options.timestamps = true;
+                break;
+            case kFormat:
+                if (!SetFormat(value, options))
+                    return {std::nullopt, "unknown format '" + value + "' (csv or json)"};
+                break;
+            case kText:
+                options.text = true;
+                break;
+            case kRaw:
                 if (!ReadNumber(value, number) || number < receiver::kLowestInputRate ||
                     number > receiver::kHighestInputRate)
-                    return {std::nullopt, "--raw needs a sample rate from 8000 to 96000"};
+                    return {std::nullopt,
+                            "--raw needs a sample rate from " + receiver::InputRateRangeText()};
                 options.rawRate = number;
-            } else if (argument == "--start") {
+                break;
+            case kStart:
                 if (!ParseUtcTime(value))
                     return {std::nullopt, "--start needs a UTC time such as 2026-12-12T10:15:00Z"};
                 options.start = value;
-            } else {
+                break;
+            case kMinConfidence:
                 if (!ReadNumber(value, number) || number < 0.0 || number > 1.0)
                     return {std::nullopt, "--min-confidence needs a number from 0 to 1"};
                 options.minConfidence = number;
-            }
-        } else if (argument == "--submit") {
-            options.submit = true;
-        } else if (argument == "--submit-dry-run") {
-            options.submit = true;
-            options.submitDryRun = true;
-        } else if (argument == "--submit-url" || argument == "--submit-timeout" ||
-                   argument == "--callsign" || argument == "--latitude" ||
-                   argument == "--longitude" || argument == "--norad-id") {
-            if (i + 1 == arguments.size())
-                return {std::nullopt, argument + " needs a value"};
-            const std::string& value = arguments[++i];
-            double number = 0.0;
-            if (argument == "--submit-url") {
+                break;
+            case kSubmit:
+                options.submit = true;
+                break;
+            case kSubmitDryRun:
+                options.submit = true;
+                options.submitDryRun = true;
+                break;
+            case kSubmitUrl:
                 if (value.rfind("https://", 0) != 0 && value.rfind("http://", 0) != 0)
                     return {std::nullopt, "--submit-url needs an http:// or https:// address"};
                 options.submitUrl = value;
-            } else if (argument == "--submit-timeout") {
+                break;
+            case kSubmitTimeout:
                 if (!ReadNumber(value, number) || number <= 0.0 || number > 600.0)
                     return {std::nullopt, "--submit-timeout needs seconds from 0 to 600"};
                 options.submitTimeout = number;
-            } else if (argument == "--callsign") {
+                break;
+            case kCallsign:
                 if (value.empty())
                     return {std::nullopt, "--callsign needs the station's call sign"};
                 options.callsign = value;
-            } else if (argument == "--latitude") {
+                break;
+            case kLatitude:
                 if (!ReadNumber(value, number) || number < -90.0 || number > 90.0)
                     return {std::nullopt, "--latitude needs degrees from -90 (south) to 90"};
                 options.latitude = number;
-            } else if (argument == "--longitude") {
+                break;
+            case kLongitude:
                 if (!ReadNumber(value, number) || number < -180.0 || number > 180.0)
                     return {std::nullopt, "--longitude needs degrees from -180 (west) to 180"};
                 options.longitude = number;
-            } else {
+                break;
+            case kNoradId:
                 if (!upload::IsNoradId(value))
                     return {std::nullopt,
                             "--norad-id needs the satellite's NORAD catalogue number"};
                 options.noradId = value;
-            }
-        } else if (argument.rfind("--format=", 0) == 0) {
-            const std::string value = argument.substr(9);
-            if (!SetFormat(value, options)) {
-                return {std::nullopt, "unknown format '" + value + "' (csv or json)"};
-            }
-        } else {
-            return {std::nullopt, "unknown option '" + argument + "'"};
+                break;
+            case kJobs:
+                if (!ReadNumber(value, number) || number != std::floor(number) || number < 1 ||
+                    number > kMostJobs)
+                    return {std::nullopt,
+                            "--jobs needs a whole number from 1 to " + std::to_string(kMostJobs)};
+                options.jobs = static_cast<int>(number);
+                break;
+            case kQuiet:
+                options.quiet = true;
+                break;
+            case kSummary:
+                if (value.empty())
+                    return {std::nullopt, "--summary needs the name of the file to write"};
+                options.summaryPath = value;
+                break;
+            default:
+                return {std::nullopt, "unknown option '" + nameOf(key) + "'"};
         }
     }
+    // The files, from argv as getopt_long reordered it: options first, files after.
+    options.files.assign(argv.begin() + optind, argv.begin() + argc);
+    if (options.files.size() == 1)
+        options.file = options.files.front();
     if (options.follow && options.rawRate > 0.0)
         return {std::nullopt, "--follow reads text logs, not --raw samples"};
     if (options.timestamps && options.rawRate > 0.0)
         return {std::nullopt, "--timestamps reads text logs, not --raw samples"};
+    if (options.files.size() > 1) {
+        if (std::string problem = SeveralInputsProblem(options); !problem.empty())
+            return {std::nullopt, std::move(problem)};
+    }
     return {options, {}};
+}
+
+std::string SeveralInputsProblem(const Options& options) {
+    // These options concern one input; several files are decoded each on its own.
+    for (const auto& [given, why] : {
+             std::pair{options.follow, "--follow keeps reading one text log"},
+             std::pair{options.rawRate > 0.0, "--raw reads one stream of samples"},
+             std::pair{options.text, "--text writes the log lines of one recording"},
+             std::pair{!options.start.empty(),
+                       "--start gives one recording's start, where several files take theirs "
+                       "from their names"},
+         }) {
+        if (given)
+            return std::string(why) + ", not several files or a folder";
+    }
+    for (const std::string& file : options.files) {
+        if (file == "-")
+            return "standard input ('-') cannot be one of several files or a folder";
+    }
+    return {};
 }
 
 std::string HelpText() {
@@ -161,10 +288,12 @@ std::string HelpText() {
            "                  truncated or replaced file is read again from its start;\n"
            "                  ends on Ctrl-C or SIGTERM\n"
            "\n"
-           "A recording (WAV, FLAC, Ogg Vorbis; any rate from 8 to 96 kHz, mono or stereo) is\n"
-           "recognised by its content: the receiver finds the beacon's tone and speed by\n"
-           "itself and writes each frame it heard, with 'time' and 'offset_s' first and\n"
-           "'tone_hz', 'wpm', 'snr_db' and 'confidence' after the values.\n"
+           "A recording (WAV, FLAC, Ogg Vorbis; any rate from " +
+           receiver::InputRateRangeText() +
+           " Hz, mono or\n"
+           "stereo) is recognised by its content: the receiver finds the beacon's tone and\n"
+           "speed by itself and writes each frame it heard, with 'time' and 'offset_s'\n"
+           "first and 'tone_hz', 'wpm', 'snr_db' and 'confidence' after the values.\n"
            "\n"
            "  --text          write what was heard as log lines ('YYYY-MM-DD hh:mm:ss QZ0SAT\n"
            "                  ...' when the start is known), which --timestamps reads\n"
@@ -178,11 +307,21 @@ std::string HelpText() {
            "  --raw RATE      read raw signed 16-bit little-endian mono samples at RATE Hz,\n"
            "                  e.g. from an SDR program: rtl_fm ... | tavo-decode --raw 48000 -\n"
            "\n"
+           "Several files and folders (read through: every recording and text log in them,\n"
+           "told by content, in path order) give one output with the column 'file' first,\n"
+           "the path as given, in the order named; recordings are decoded side by side:\n"
+           "  --jobs N        recordings decoded at once (one per processor core by default)\n"
+           "  --quiet         write nothing on standard error but problems\n"
+           "  --summary FILE  write the closing summary (per file: frames heard, tone,\n"
+           "                  speed, SNR) as JSON to FILE, not as a table on standard error\n"
+           "A file that cannot be read is reported and the others go on. Progress shows on\n"
+           "standard error: a status line on a terminal, else a line per file.\n"
+           "\n"
            "Sharing frames with the SatNOGS network (SiDS):\n"
            "  --submit        send each frame with a known UTC time (a --timestamps stamp,\n"
-           "                  or a recording's time) once to SatNOGS DB; frames that cannot\n"
-           "                  be sent now wait in ~/.local/share/tavo-decoder and go first\n"
-           "                  on the next run\n"
+           "                  or a recording's time, from --start or the file's name) once\n"
+           "                  to SatNOGS DB; frames that cannot be sent now wait in\n"
+           "                  ~/.local/share/tavo-decoder and go first on the next run\n"
            "  --submit-dry-run  print what --submit would send, and send nothing\n"
            "  --submit-url URL  another SiDS server\n"
            "  --submit-timeout S  seconds one request may take (20 by default)\n"
@@ -193,7 +332,8 @@ std::string HelpText() {
            "  --help          show this text\n"
            "  --version       show the version\n"
            "\n"
-           "Exit status: 0 on success, 1 when the input cannot be read, 2 on a usage error.\n";
+           "Exit status: 0 on success, 1 when an input cannot be read (after all the others\n"
+           "are done), 2 on a usage error.\n";
 }
 
 }  // namespace tavo::cli

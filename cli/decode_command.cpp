@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch_decode.h"
 #include "cli/frame_sharing.h"
+#include "cli/input_listing.h"
 #include "cli/log_decoder.h"
 #include "cli/output_stream.h"
 #include "cli/record_writer.h"
@@ -27,18 +29,12 @@ namespace tavo::cli {
 
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
-
-extern "C" void RequestStop(int) {
-    stopRequested = 1;
-}
-
 constexpr std::size_t kReadChunk = 256 * 1024;
 // How often a followed file is looked at again once everything in it was read.
 constexpr long kFollowPollNanoseconds = 50'000'000;
 
 std::string DisplayName(const Options& options) {
-    return options.ReadsStandardInput() ? std::string("standard input") : options.file;
+    return InputName(options.file);
 }
 
 // The input: a file or standard input, reopened when a followed file is replaced.
@@ -75,7 +71,7 @@ class Input {
                 offset_ += got;
                 return got;
             }
-            if (errno != EINTR || stopRequested)
+            if (errno != EINTR || StopRequested())
                 return got;
         }
     }
@@ -121,37 +117,6 @@ void WaitForMore() {
     ::nanosleep(&pause, nullptr);  // a signal ends the pause early, as it should
 }
 
-// The first bytes of a file decide what it is: a recording, a text log, or neither.
-constexpr std::size_t kSniffBytes = 4096;
-
-bool HoldsNul(const char* data, std::size_t size) {
-    return std::memchr(data, '\0', std::min(size, kSniffBytes)) != nullptr;
-}
-
-constexpr const char* kNeitherLogNorRecording =
-    ": neither a text log nor a recording this program reads (WAV, FLAC, Ogg Vorbis)";
-
-// Why the named file is no text log at all (missing, a folder, empty, binary); empty when
-// it is one, or when it is standard input and cannot be looked at before reading.
-std::string WhyNoTextLog(const Options& options) {
-    if (options.ReadsStandardInput())
-        return {};
-    const int fd = ::open(options.file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return "cannot read " + options.file + ": " + std::strerror(errno);
-    std::vector<char> head(kSniffBytes);
-    const ssize_t got = ::read(fd, head.data(), head.size());
-    const int readErrno = errno;
-    ::close(fd);
-    if (got < 0)
-        return "cannot read " + options.file + ": " + std::strerror(readErrno);
-    if (got == 0)
-        return options.file + " is empty" + kNeitherLogNorRecording;
-    if (HoldsNul(head.data(), static_cast<std::size_t>(got)))
-        return options.file + kNeitherLogNorRecording;
-    return {};
-}
-
 // Reads the start of a named file without disturbing anything; empty when it cannot.
 std::string FileHead(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -164,28 +129,40 @@ std::string FileHead(const std::string& path) {
     return head;
 }
 
+// Why the named file is no text log at all (missing, a folder, empty, binary); empty when
+// it is one, or when it is standard input and cannot be looked at before reading.
+std::string WhyNoTextLog(const Options& options) {
+    if (options.ReadsStandardInput())
+        return {};
+    std::string problem;
+    const InputKind kind = KindOfFile(options.file, problem);
+    if (kind == InputKind::kUnreadable)
+        return "cannot read " + options.file + ": " + problem;
+    if (kind == InputKind::kTextLog && FileHead(options.file).empty())
+        return options.file + " is empty: " + kNeitherKindText;
+    if (kind != InputKind::kTextLog)
+        return options.file + ": " + kNeitherKindText;
+    return {};
+}
+
+
 }  // namespace
 
-bool StopRequested() {
-    return stopRequested != 0;
-}
-
-void WriteMessage(int errFd, const std::string& message) {
-    const std::string line = "tavo-decode: " + message + "\n";
-    [[maybe_unused]] const ssize_t ignored = ::write(errFd, line.data(), line.size());
-}
-
-void InstallSignalHandling() {
-    struct sigaction action {};
-    action.sa_handler = RequestStop;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a blocked read returns to notice the request
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
 int RunDecode(const Options& options, int outFd, int errFd) {
+    const bool several =
+        options.files.size() > 1 || (options.files.size() == 1 && IsFolder(options.file));
+    if (!several && !options.summaryPath.empty()) {
+        WriteMessage(errFd,
+                     "--summary is for several files or a folder; one file's summary is "
+                     "the line on standard error");
+        return kExitUsage;
+    }
+    if (several) {
+        if (const std::string problem = SeveralInputsProblem(options); !problem.empty()) {
+            WriteMessage(errFd, problem);
+            return kExitUsage;
+        }
+    }
     std::unique_ptr<FrameSharing> sharing;
     if (options.submit) {
         std::string error;
@@ -195,6 +172,8 @@ int RunDecode(const Options& options, int outFd, int errFd) {
             return kExitUsage;
         }
     }
+    if (several)
+        return RunBatchDecode(options, outFd, errFd, sharing.get());
     const bool recording =
         options.rawRate > 0.0 ||
         (!options.ReadsStandardInput() && receiver::LooksLikeRecording(FileHead(options.file)));
@@ -240,12 +219,13 @@ int RunDecode(const Options& options, int outFd, int errFd) {
 
     int status = kExitOk;
     bool firstChunk = true;
-    while (!stopRequested) {
+    while (!StopRequested()) {
         const ssize_t got = input.Read(buffer);
         if (got > 0 && firstChunk) {
             firstChunk = false;
-            if (HoldsNul(buffer.data(), static_cast<std::size_t>(got))) {
-                WriteMessage(errFd, DisplayName(options) + kNeitherLogNorRecording);
+            // The first bytes decide what it is; a recording was recognised before.
+            if (KindOfHead({buffer.data(), static_cast<std::size_t>(got)}) != InputKind::kTextLog) {
+                WriteMessage(errFd, DisplayName(options) + ": " + kNeitherKindText);
                 return kExitUnreadable;
             }
         }
@@ -257,7 +237,7 @@ int RunDecode(const Options& options, int outFd, int errFd) {
             continue;
         }
         if (got < 0) {
-            if (stopRequested)
+            if (StopRequested())
                 break;
             output.Flush();
             WriteMessage(errFd,
@@ -279,7 +259,7 @@ int RunDecode(const Options& options, int outFd, int errFd) {
 
     // A followed file may have grown between the last look and the stop: take that too,
     // so the output matches what a plain run on the file would print now.
-    if (follow && stopRequested && !output.ReaderGone()) {
+    if (follow && StopRequested() && !output.ReaderGone()) {
         ssize_t got = 0;
         while ((got = input.Read(buffer)) > 0) {
             decoder.Feed(buffer.data(), static_cast<std::size_t>(got), output.Buffer());

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/decode_command.h"
+#include "cli/command_basics.h"
 #include "settings/settings_file.h"
 #include "upload/frame_submitter.h"
 #include "upload/sids_client.h"

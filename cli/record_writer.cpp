@@ -76,7 +76,8 @@ constexpr std::array<bool, 256> kPlainCsvBytes = [] {
     return plain;
 }();
 
-char* PutCsvField(char* at, std::string_view latin1) {
+// `utf8`: bytes above 127 are already UTF-8 and go as they are.
+char* PutCsvField(char* at, std::string_view latin1, bool utf8 = false) {
     bool plain = true;
     for (char c : latin1)
         plain &= kPlainCsvBytes[static_cast<unsigned char>(c)];
@@ -92,14 +93,17 @@ char* PutCsvField(char* at, std::string_view latin1) {
     for (char c : latin1) {
         if (c == '"')
             *at++ = '"';
-        at = PutLatin1AsUtf8(at, static_cast<unsigned char>(c));
+        if (utf8)
+            *at++ = c;
+        else
+            at = PutLatin1AsUtf8(at, static_cast<unsigned char>(c));
     }
     if (quoted)
         *at++ = '"';
     return at;
 }
 
-char* PutJsonString(char* at, std::string_view latin1) {
+char* PutJsonString(char* at, std::string_view latin1, bool utf8 = false) {
     static constexpr char kHex[] = "0123456789abcdef";
     *at++ = '"';
     for (char c : latin1) {
@@ -111,12 +115,33 @@ char* PutJsonString(char* at, std::string_view latin1) {
             at = Put(at, "\\u00");
             *at++ = kHex[byte >> 4];
             *at++ = kHex[byte & 0xF];
+        } else if (utf8) {
+            *at++ = c;
         } else {
             at = PutLatin1AsUtf8(at, byte);
         }
     }
     *at++ = '"';
     return at;
+}
+
+bool IsUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const std::size_t length = byte < 0x80           ? 1
+                                   : (byte >> 5) == 0x6  ? 2
+                                   : (byte >> 4) == 0xE  ? 3
+                                   : (byte >> 3) == 0x1E ? 4
+                                                         : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2)
+                return false;
+        }
+        i += length;
+    }
+    return true;
 }
 
 // The frame's bytes; a text shorter than a frame reads as code 0 where it has none.
@@ -152,6 +177,13 @@ void AppendJsonString(std::string& out, std::string_view latin1) {
     out += field;
 }
 
+void AppendJsonPath(std::string& out, std::string_view path) {
+    std::string field(path.size() * 6 + 2, '\0');
+    field.resize(
+        static_cast<std::size_t>(PutJsonString(field.data(), path, IsUtf8(path)) - field.data()));
+    out += field;
+}
+
 RecordWriter::RecordWriter(OutputFormat format, bool withTime)
     : format_(format), withTime_(withTime) {
     for (std::size_t channel = 1; channel <= 8; ++channel) {
@@ -170,29 +202,52 @@ RecordWriter RecordWriter::ForRecording(OutputFormat format) {
     return writer;
 }
 
+RecordWriter RecordWriter::ForBatch(OutputFormat format, bool withTime) {
+    RecordWriter writer(format, withTime);
+    writer.batch_ = true;
+    return writer;
+}
+
+void RecordWriter::SetFile(std::string_view path) {
+    fileField_.assign(format_ == OutputFormat::kCsv ? path.size() * 2 + 3 : path.size() * 6 + 10,
+                      '\0');
+    char* at = fileField_.data();
+    if (format_ == OutputFormat::kCsv) {
+        at = PutCsvField(at, path, true);
+        *at++ = ',';
+    } else {
+        at = Put(at, "\"file\":");
+        at = PutJsonString(at, path, IsUtf8(path));
+        *at++ = ',';
+    }
+    fileField_.resize(static_cast<std::size_t>(at - fileField_.data()));
+}
+
 void RecordWriter::AppendHeader(ByteBuffer& out) const {
     if (format_ != OutputFormat::kCsv)
         return;
-    if (withTime_)
+    if (batch_)
+        out.Append("file,");
+    if (withTime_ && !batch_)
         out.Append("time,");
-    if (heard_)
+    if (heard_ || batch_)
         out.Append("time,offset_s,");
     out.Append(kCsvHeader);
-    if (heard_)
+    if (heard_ || batch_)
         out.Append(",tone_hz,wpm,snr_db,confidence");
     out.Append("\r\n");
 }
 
 void RecordWriter::AppendHeardRecord(ByteBuffer& out, std::uint64_t line, std::string_view frame,
                                      const HeardColumns& heard) const {
-    char* at = out.Reserve(kMaxRecordBytes);
+    char* at = out.Reserve(kMaxRecordBytes + fileField_.size());
     out.Commit(format_ == OutputFormat::kCsv ? WriteCsv(at, line, frame, {}, &heard)
                                              : WriteJson(at, line, frame, {}, &heard));
 }
 
 void RecordWriter::AppendRecord(ByteBuffer& out, std::uint64_t line, std::string_view frame,
                                 std::string_view time) const {
-    char* at = out.Reserve(kMaxRecordBytes);
+    char* at = out.Reserve(kMaxRecordBytes + fileField_.size());
     out.Commit(format_ == OutputFormat::kCsv ? WriteCsv(at, line, frame, time)
                                              : WriteJson(at, line, frame, time));
 }
@@ -220,7 +275,12 @@ const RecordWriter::CachedStatus& RecordWriter::Status(unsigned char first, unsi
 char* RecordWriter::WriteCsv(char* at, std::uint64_t line, std::string_view frame,
                              std::string_view time, const HeardColumns* heard) const {
     static_assert(kMaxRecordBytes > 3 * kMaxFieldBytes + 24 + 9 * 33 + 5 * 34 + 2);
-    if (withTime_) {
+    at = Put(at, fileField_);
+    if (batch_ && heard == nullptr) {
+        // A log's record in the columns of a batch: its stamp as the time, no offset.
+        at = PutCsvField(at, TimeOf(time));
+        at = Put(at, ",,");
+    } else if (withTime_ && heard == nullptr) {
         at = PutCsvField(at, TimeOf(time));
         *at++ = ',';
     }
@@ -246,6 +306,8 @@ char* RecordWriter::WriteCsv(char* at, std::uint64_t line, std::string_view fram
     }
     if (heard != nullptr)
         at = PutHeardMeasurements(at, *heard, false);
+    else if (batch_)
+        at = Put(at, ",,,,");  // the receiver's measurements, which a log has not
     *at++ = '\r';
     *at++ = '\n';
     return at;
@@ -254,7 +316,8 @@ char* RecordWriter::WriteCsv(char* at, std::uint64_t line, std::string_view fram
 char* RecordWriter::WriteJson(char* at, std::uint64_t line, std::string_view frame,
                               std::string_view time, const HeardColumns* heard) const {
     *at++ = '{';
-    if (withTime_) {
+    at = Put(at, fileField_);
+    if (withTime_ && heard == nullptr) {
         at = Put(at, "\"time\":");
         at = PutJsonString(at, TimeOf(time));
         *at++ = ',';

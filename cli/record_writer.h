@@ -36,6 +36,16 @@ class RecordWriter {
     // receiver's `tone_hz`, `wpm`, `snr_db` and `confidence` after the values.
     static RecordWriter ForRecording(OutputFormat format);
 
+    // A writer for several files in one output: each record starts with the column `file`
+    // (set by SetFile). CSV records share one set of columns, `file`, `time`, `offset_s`,
+    // the frame's own and the receiver's: a log's record leaves `offset_s` and the
+    // receiver's empty, and its `time` holds the line's stamp with `withTime`. JSON
+    // records keep each kind's own names.
+    static RecordWriter ForBatch(OutputFormat format, bool withTime);
+
+    // The path, as given, that the records from now on come from (ForBatch writers only).
+    void SetFile(std::string_view path);
+
     // Appends what comes before the first record: the CSV header line; nothing for JSON.
     void AppendHeader(ByteBuffer& out) const;
 
@@ -73,6 +83,8 @@ class RecordWriter {
     OutputFormat format_;
     bool withTime_;
     bool heard_ = false;
+    bool batch_ = false;
+    std::string fileField_;  // the file column and what follows it, ready to copy
     // Each channel depends on one byte, so its text (after its separator) is ready for
     // every byte.
     std::array<std::array<Piece, 256>, 9> valueTexts_{};
@@ -91,5 +103,9 @@ void AppendCsvField(std::string& out, std::string_view latin1);
 
 // Latin-1 bytes as a JSON string, quotes included.
 void AppendJsonString(std::string& out, std::string_view latin1);
+
+// A file's path as a JSON string: its bytes as they are when they are UTF-8, else read as
+// Latin-1, so the output stays valid UTF-8.
+void AppendJsonPath(std::string& out, std::string_view path);
 
 }  // namespace tavo::cli

@@ -65,16 +65,20 @@ std::unique_ptr<ReceivedLog> ReceivedLog::Create(const std::string& folder, std:
     return nullptr;
 }
 
+std::string ReceivedLogLine(std::optional<std::int64_t> utcMs, std::string_view line) {
+    std::string text = utcMs ? LogStamp(*utcMs) + " " : std::string();
+    text.append(line);
+    text += "\r\n";
+    return text;
+}
+
 ReceivedLog::~ReceivedLog() {
     ::close(fd_);
 }
 
 bool ReceivedLog::Append(std::optional<std::int64_t> utcMs, std::string_view line,
                          std::string& error) {
-    std::string text = utcMs ? LogStamp(*utcMs) + " " : std::string();
-    text.append(line);
-    text += "\r\n";
-    if (!WriteAll(fd_, text)) {
+    if (!WriteAll(fd_, ReceivedLogLine(utcMs, line))) {
         error = "cannot write to the received log " + path_ + ": " + std::strerror(errno);
         return false;
     }

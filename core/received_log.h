@@ -16,6 +16,10 @@ namespace tavo {
 // Whether the file at `path` is named as the receiver names its logs ("tavo-*.txt").
 bool IsReceivedLogName(std::string_view path);
 
+// One line of a received log as written: "YYYY-MM-DD hh:mm:ss " when `utcMs` is known,
+// then `line`, then CR LF.
+std::string ReceivedLogLine(std::optional<std::int64_t> utcMs, std::string_view line);
+
 class ReceivedLog {
   public:
     // Creates the session's file in `folder` (made when missing), named

@@ -4,12 +4,18 @@
 // the tone is measured in short frames of that rate.
 
 #include <cstdint>
+#include <string>
 
 namespace tavo::receiver {
 
 // Input sample rates the receiver takes, Hz.
 inline constexpr int kLowestInputRate = 8000;
 inline constexpr int kHighestInputRate = 96000;
+
+// "8000 to 96000", for messages about a rate outside that range.
+inline std::string InputRateRangeText() {
+    return std::to_string(kLowestInputRate) + " to " + std::to_string(kHighestInputRate);
+}
 
 // Sample rate the receiver works at, Hz. The tone is looked for from 200 to 3500 Hz.
 inline constexpr int kWorkRate = 8000;

@@ -55,7 +55,6 @@ QString TimeOfDay(const std::optional<std::int64_t>& utcMs) {
 ReceiverWindow::ReceiverWindow(const QString& logFolder, QWidget* parent)
     : QWidget(parent, Qt::Window),
       logFolder_(logFolder),
-      minConfidence_(receiver::kDefaultMinConfidence),
       worker_(new ReceptionWorker),
       follower_(new LogFollower(this)),
       devices_(new QMediaDevices(this)) {
@@ -280,6 +279,7 @@ void ReceiverWindow::BeginSession(Source source, const QString& what, bool recei
     // hears nothing leaves no empty file behind; it is named for the session's start.
     keepsReceivedLog_ = receivedLog;
     sessionStartMs_ = QDateTime::currentMSecsSinceEpoch();
+    route_.SetReceivedLog(nullptr);
     tableStarted_ = false;
     Tell(what);
 }
@@ -395,6 +395,10 @@ void ReceiverWindow::EnableSharing(const upload::SubmitSettings& settings) {
             QMetaObject::invokeMethod(
                 sharing_, [this, status] { sharing_->Show(status); }, Qt::QueuedConnection);
         });
+    route_.SetSharing([this](std::string_view letters, std::optional<std::int64_t> utcMs) {
+        if (utcMs)
+            submitter_->Submit(upload::BeaconLine(letters), *utcMs);
+    });
 }
 
 void ReceiverWindow::closeEvent(QCloseEvent* event) {
@@ -409,8 +413,12 @@ void ReceiverWindow::OnFramesHeard(int session, const QList<HeardLine>& frames) 
     std::vector<std::string> lines;
     for (const HeardLine& heard : frames) {
         const receiver::HeardFrame& frame = heard.frame;
-        const std::string line = "QZ0SAT " + frame.letters;
-        const bool taken = frame.confidence >= minConfidence_;
+        // The received log is made with the session's first frame taken.
+        if (frame.confidence >= MinConfidence() && OpenReceivedLog())
+            route_.SetReceivedLog(receivedLog_.get());
+        const upload::HeardFrameRoute::Outcome routed = route_.Take(frame, heard.utcMs);
+        const std::string& line = routed.line;
+        const bool taken = routed.taken;
         heard_->appendPlainText(
             QStringLiteral("%1  %2  %3 WPM  %4 Hz  %5 dB  %6%7")
                 .arg(TimeOfDay(heard.utcMs), QString::fromStdString(line))
@@ -419,7 +427,7 @@ void ReceiverWindow::OnFramesHeard(int session, const QList<HeardLine>& frames) 
                 .arg(OneDecimal(frame.snrDb))
                 .arg(frame.confidence, 0, 'f', 2)
                 .arg(taken ? QString()
-                           : QStringLiteral("  (below %1, not taken)").arg(minConfidence_)));
+                           : QStringLiteral("  (below %1, not taken)").arg(MinConfidence())));
         speed_->setText(Figure("Speed", QStringLiteral("%1 WPM").arg(frame.wpm, 0, 'f', 1)));
         tone_->setText(Figure("Tone", QStringLiteral("%1 Hz").arg(frame.toneHz, 0, 'f', 0)));
         snr_->setText(Figure("SNR", QStringLiteral("%1 dB").arg(OneDecimal(frame.snrDb))));
@@ -427,13 +435,9 @@ void ReceiverWindow::OnFramesHeard(int session, const QList<HeardLine>& frames) 
         if (!taken)
             continue;
         lines.push_back(line);
-        if (submitter_ && heard.utcMs)
-            submitter_->Submit(line, *heard.utcMs);
-        std::string error;
-        if (OpenReceivedLog() && !receivedLog_->Append(heard.utcMs, line, error) &&
-            !logProblemShown_) {
+        if (!routed.logError.empty() && !logProblemShown_) {
             logProblemShown_ = true;
-            Tell(Sentence(error));
+            Tell(Sentence(routed.logError));
         }
     }
     if (!lines.empty())

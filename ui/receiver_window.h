@@ -17,6 +17,7 @@
 #include "core/received_log.h"
 #include "ui/reception_worker.h"
 #include "upload/frame_submitter.h"
+#include "upload/heard_frame_route.h"
 
 class QComboBox;
 class QLabel;
@@ -58,7 +59,7 @@ class ReceiverWindow : public QWidget {
     QString ReceivedLogPath() const;
     const WaterfallView* Waterfall() const { return waterfall_; }
     // Frames below this confidence are shown but not taken.
-    double MinConfidence() const { return minConfidence_; }
+    double MinConfidence() const { return route_.MinConfidence(); }
 
   signals:
     void sessionStarted();
@@ -90,7 +91,7 @@ class ReceiverWindow : public QWidget {
     void OnDevicesChanged();
 
     QString logFolder_;
-    double minConfidence_;
+    upload::HeardFrameRoute route_;  // the confidence bar, the received log and sharing
     Source source_ = Source::None;
     int session_ = 0;  // numbers the sessions; the worker's news carries the number
     std::unique_ptr<ReceivedLog> receivedLog_;

@@ -12,6 +12,7 @@
 #include "receiver/receiver_timing.h"
 #include "receiver/waterfall_spectrum.h"
 #include "ui/audio_capture.h"
+#include "upload/heard_frame_route.h"
 
 namespace tavo::ui {
 
@@ -77,8 +78,7 @@ void ReceptionWorker::SendFrames(std::vector<receiver::HeardFrame> frames) {
     QList<HeardLine> lines;
     for (receiver::HeardFrame& frame : frames) {
         HeardLine line;
-        if (startUtcMs_)
-            line.utcMs = *startUtcMs_ + std::llround(frame.startSeconds * 1000.0);
+        line.utcMs = upload::FrameUtcMs(startUtcMs_, frame);
         line.frame = std::move(frame);
         lines.append(std::move(line));
     }
@@ -179,9 +179,10 @@ void ReceptionWorker::Listen(int session, const QAudioDevice& device) {
         format.sampleRate() > receiver::kHighestInputRate) {
         emit failed(session_,
                     QStringLiteral("The input device %1 offers %2 samples a second; the receiver "
-                                   "takes 8000 to 96000")
+                                   "takes %3")
                         .arg(deviceName_)
-                        .arg(format.sampleRate()));
+                        .arg(format.sampleRate())
+                        .arg(QString::fromStdString(receiver::InputRateRangeText())));
         return;
     }
     if (captureThread_ == nullptr) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,7 +64,103 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"UnknownFormat", {"--format", "xml"}, false, {}, false, false, ""},
         OptionsCase{"FormatWithoutValue", {"--format"}, false, {}, false, false, ""},
         OptionsCase{"UnknownOption", {"--fast"}, false, {}, false, false, ""},
-        OptionsCase{"TwoFiles", {"a.txt", "b.txt"}, false, {}, false, false, ""}),
+        OptionsCase{
+            "TwoFilesAreABatch", {"a.txt", "b.txt"}, true, OutputFormat::kCsv, false, false, ""},
+        OptionsCase{"FollowTwoFiles", {"--follow", "a.txt", "b.txt"}, false, {}, false, false, ""}),
+    testing_support::ParamName{});
+
+// Every option with a value, given as `--opt value` and as `--opt=value`.
+struct ValueFormCase {
+    const char* name;
+    std::string option;
+    std::string value;
+    std::string expected;  // what the option's field holds afterwards, as text
+    std::function<std::string(const Options&)> field;
+    friend void PrintTo(const ValueFormCase& row, std::ostream* out) { *out << row.name; }
+};
+
+std::string Text(double value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+class OptionValueFormTest : public testing::TestWithParam<ValueFormCase> {};
+
+TEST_P(OptionValueFormTest, TakesTheValueAsNextArgumentOrAfterEquals) {
+    const ValueFormCase& c = GetParam();
+    for (const auto& arguments : {std::vector<std::string>{c.option, c.value, "in.wav"},
+                                  std::vector<std::string>{c.option + "=" + c.value, "in.wav"},
+                                  std::vector<std::string>{"in.wav", c.option + "=" + c.value}}) {
+        const ParsedOptions parsed = ParseOptions(arguments);
+        ASSERT_TRUE(parsed.options.has_value()) << arguments[0] << ": " << parsed.error;
+        EXPECT_EQ(c.field(*parsed.options), c.expected) << arguments[0];
+        EXPECT_EQ(parsed.options->files, std::vector<std::string>{"in.wav"}) << arguments[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OptionValueFormTest,
+    testing::Values(ValueFormCase{"Format", "--format", "json", "json",
+                                  [](const Options& o) {
+                                      return std::string(o.format == OutputFormat::kJson ? "json"
+                                                                                         : "csv");
+                                  }},
+                    ValueFormCase{"Raw", "--raw", "48000", "48000",
+                                  [](const Options& o) { return Text(o.rawRate); }},
+                    ValueFormCase{"Start", "--start", "2026-12-12T10:15:00Z",
+                                  "2026-12-12T10:15:00Z", [](const Options& o) { return o.start; }},
+                    ValueFormCase{"MinConfidence", "--min-confidence", "0.5", "0.5",
+                                  [](const Options& o) { return Text(o.minConfidence); }},
+                    ValueFormCase{"SubmitUrl", "--submit-url", "http://127.0.0.1:8080/Telemetry/",
+                                  "http://127.0.0.1:8080/Telemetry/",
+                                  [](const Options& o) { return o.submitUrl; }},
+                    ValueFormCase{"SubmitTimeout", "--submit-timeout", "2.5", "2.5",
+                                  [](const Options& o) { return Text(o.submitTimeout); }},
+                    ValueFormCase{"Callsign", "--callsign", "DL1ABC", "DL1ABC",
+                                  [](const Options& o) { return o.callsign; }},
+                    ValueFormCase{"NegativeLatitude", "--latitude", "-33.9", "-33.9",
+                                  [](const Options& o) { return Text(o.latitude.value_or(99)); }},
+                    ValueFormCase{"Longitude", "--longitude", "151.2", "151.2",
+                                  [](const Options& o) { return Text(o.longitude.value_or(999)); }},
+                    ValueFormCase{"NoradId", "--norad-id", "99999", "99999",
+                                  [](const Options& o) { return o.noradId; }},
+                    ValueFormCase{"Jobs", "--jobs", "3", "3",
+                                  [](const Options& o) { return std::to_string(o.jobs); }},
+                    ValueFormCase{"Summary", "--summary", "out/summary.json", "out/summary.json",
+                                  [](const Options& o) { return o.summaryPath; }}),
+    testing_support::ParamName{});
+
+struct OptionErrorCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string message;
+    friend void PrintTo(const OptionErrorCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class OptionErrorTest : public testing::TestWithParam<OptionErrorCase> {};
+
+TEST_P(OptionErrorTest, SaysWhatIsWrong) {
+    const ParsedOptions parsed = ParseOptions(GetParam().arguments);
+    EXPECT_FALSE(parsed.options.has_value());
+    EXPECT_EQ(parsed.error, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OptionErrorTest,
+    testing::Values(
+        OptionErrorCase{"RawOutOfRangeAfterEquals",
+                        {"--raw=5000"},
+                        "--raw needs a sample rate from 8000 to 96000"},
+        OptionErrorCase{"ValueMissingAtTheEnd", {"--start"}, "--start needs a value"},
+        OptionErrorCase{"FormatMissingAtTheEnd", {"--format"}, "--format needs csv or json"},
+        OptionErrorCase{
+            "UnknownFormatAfterEquals", {"--format=xml"}, "unknown format 'xml' (csv or json)"},
+        OptionErrorCase{"ValueOnASwitch", {"--follow=yes", "log.txt"}, "--follow takes no value"},
+        OptionErrorCase{"UnknownLongOption", {"--fast"}, "unknown option '--fast'"},
+        OptionErrorCase{"UnknownShortOption", {"-x"}, "unknown option '-x'"},
+        OptionErrorCase{
+            "JobsNotWhole", {"--jobs=1.5", "a"}, "--jobs needs a whole number from 1 to 256"}),
     testing_support::ParamName{});
 
 struct StampCase {

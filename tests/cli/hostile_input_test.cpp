@@ -58,7 +58,8 @@ TEST_P(HostileRunTest, DecodesSafelyAndLeavesTheFileAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, HostileRunTest,
-    testing::Values(HostileRunCase{HostileInput::kFolder, 1, "Is a directory", 0, ""},
+    testing::Values(HostileRunCase{HostileInput::kFolder, 0, "holds no recording or text log", 0,
+                                   ""},
                     HostileRunCase{HostileInput::kMissing, 1, "No such file or directory", 0, ""},
                     HostileRunCase{HostileInput::kNulBytes, 1, "neither a text log nor a recording", 0, ""},
                     HostileRunCase{HostileInput::kNoLineEnd, 0, "", 0, ""},

@@ -19,12 +19,15 @@
 
 #include "beacon_keyer.h"
 #include "support/child_process.h"
+#include "support/output_lines.h"
 #include "support/param_name.h"
 #include "support/temp_dir.h"
 
 namespace tavo {
 namespace {
 
+using testing_support::Fields;
+using testing_support::Lines;
 using testing_support::RunProcess;
 using testing_support::TempDir;
 
@@ -71,25 +74,6 @@ void WriteRecording(const std::string& path, const std::vector<float>& samples, 
         interleaved.insert(interleaved.end(), static_cast<std::size_t>(channels), x);
     sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(samples.size()));
     sf_close(file);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::istringstream in(line);
-    for (std::string field; std::getline(in, field, ',');)
-        fields.push_back(field);
-    return fields;
 }
 
 struct FormatCase {

@@ -121,9 +121,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 1,
                 "no-such-log.txt: No such file or directory"},
-        RunCase{"FolderAsFile", {"@cli"}, "", "", 1, "cli: Is a directory"},
+        RunCase{"FolderIsReadThrough", {"--quiet", "@cli"}, "", "", 0, ""},
         RunCase{"UnknownFormatIsUsageError", {"--format", "xml"}, "", "", 2, "usage: tavo-decode"},
-        RunCase{"TwoFilesIsUsageError", {"a", "b"}, "", "", 2, "usage: tavo-decode"}),
+        RunCase{"TwoFilesFollowedIsUsageError",
+                {"--follow", "a", "b"},
+                "",
+                "",
+                2,
+                "usage: tavo-decode"}),
     testing_support::ParamName{});
 
 // A log the receiver wrote, its lines stamped with the times they were heard.
