@@ -97,7 +97,8 @@ Keying KeyLines(const std::vector<ScriptLine>& script, const OperatorTiming& tim
         append(false, (gap.units - timing.weight) * unitSeconds() + gap.seconds);
     }
     // Soft edges: a moving average over the edge time, then a raised cosine of it.
-    const auto edge = std::max<std::size_t>(1, std::lround(timing.edgeSeconds * sampleRate));
+    const auto edge =
+        static_cast<std::size_t>(std::max(1L, std::lround(timing.edgeSeconds * sampleRate)));
     keying.envelope.assign(key.size(), 0.0f);
     double sum = 0.0;
     for (std::size_t i = 0; i < key.size(); ++i) {
