@@ -100,7 +100,8 @@ std::string BeaconLine(const std::string& frame, bool grouped) {
     return line;
 }
 
-bool WriteWav(const std::string& path, const std::vector<float>& samples, int sampleRate) {
+bool WriteWav(const std::string& path, const std::vector<float>& samples, int sampleRate,
+              int channels) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return false;
@@ -121,10 +122,10 @@ bool WriteWav(const std::string& path, const std::vector<float>& samples, int sa
     std::fwrite("WAVEfmt ", 1, 8, file);
     put32(16);
     put16(1);
-    put16(1);
+    put16(static_cast<std::uint16_t>(channels));
     put32(static_cast<std::uint32_t>(sampleRate));
-    put32(static_cast<std::uint32_t>(sampleRate * 2));
-    put16(2);
+    put32(static_cast<std::uint32_t>(sampleRate * 2 * channels));  // bytes a second
+    put16(static_cast<std::uint16_t>(2 * channels));               // bytes a sample instant
     put16(16);
     std::fwrite("data", 1, 4, file);
     put32(bytes);
