@@ -70,11 +70,15 @@ SimulatedAudio Simulate(const Keying& keying, const ChannelSettings& s, std::uin
 
     std::vector<double> mix(n, 0.0);
     const Fading fading(s.fading, seed ^ 0x9E3779B97F4A7C15ull);
+    // The operator's tuning, a step at a time; the beacon's tone moves with the Doppler
+    // shift as well, a ground station's does not.
+    const auto retuneHz = [&](double t) {
+        return s.dopplerSwingHz == 0.0
+                   ? 0.0
+                   : s.retuneStepHz * std::round(DopplerHz(t, s) / s.retuneStepHz);
+    };
     const auto beaconHz = [&](double t) {
-        if (s.dopplerSwingHz == 0.0)
-            return s.toneHz;
-        const double doppler = DopplerHz(t, s);
-        return s.toneHz + doppler - s.retuneStepHz * std::round(doppler / s.retuneStepHz);
+        return s.toneHz + (s.dopplerSwingHz == 0.0 ? 0.0 : DopplerHz(t, s)) - retuneHz(t);
     };
     AddKeyedTone(mix, keying.envelope, rate, amplitude, beaconHz, &fading, s.chirpHz,
                  s.chirpSeconds);
@@ -87,7 +91,7 @@ SimulatedAudio Simulate(const Keying& keying, const ChannelSettings& s, std::uin
         const double otherAmplitude = amplitude * std::pow(10.0, st.powerDb / 20.0);
         AddKeyedTone(
             mix, other.envelope, rate, otherAmplitude,
-            [&](double t) { return beaconHz(t) + st.offsetHz; }, nullptr, 0.0, 1.0);
+            [&](double t) { return s.toneHz + st.offsetHz - retuneHz(t); }, nullptr, 0.0, 1.0);
     }
     for (const Carrier& carrier : s.carriers) {
         const double a = amplitude * std::pow(10.0, carrier.powerDb / 20.0);
