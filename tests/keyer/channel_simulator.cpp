@@ -33,6 +33,8 @@ void AddKeyedTone(std::vector<double>& out, const std::vector<float>& envelope, 
                   double chirpSeconds) {
     double phase = 0.0;
     double sinceKeyDown = 1e9;
+    const auto holdSamples = static_cast<std::size_t>(std::max(1.0, rate / 1000.0));
+    std::complex<double> gain = 1.0;
     bool down = false;
     for (std::size_t i = 0; i < out.size() && i < envelope.size(); ++i) {
         const double t = double(i) / rate;
@@ -42,9 +44,12 @@ void AddKeyedTone(std::vector<double>& out, const std::vector<float>& envelope, 
         const double hz = hzOf(t) + chirpHz * std::exp(-sinceKeyDown / chirpSeconds);
         phase += hz / rate;
         phase -= std::floor(phase);
-        std::complex<double> tone = std::polar(amplitude * envelope[i], kTwoPi * phase);
-        if (fading)
-            tone *= fading->Gain(t);
+        // Fading changes over tenths of a second at the fastest (1 Hz Doppler spread): a
+        // gain held for a millisecond is as good as one computed every sample.
+        if (fading && i % holdSamples == 0)
+            gain = fading->Gain(t);
+        const std::complex<double> tone =
+            gain * std::polar(amplitude * envelope[i], kTwoPi * phase);
         out[i] += tone.imag();
     }
 }
