@@ -12,7 +12,8 @@
 //   receiver_matrix [--frames N] [--hours H] [--seed S] [--threads T]
 //
 // N frames a condition (20), H hours of traffic (10), S the base seed (fresh: no test uses
-// it), T threads over the conditions (2). Prints markdown tables.
+// it), T threads over the conditions (2). Prints markdown tables. The full run takes about
+// an hour of both cores; --frames 5 --hours 0.5 gives a first look in a few minutes.
 
 #include <sndfile.h>
 #include <unistd.h>
@@ -352,7 +353,7 @@ int main(int argc, char** argv) {
         "Seed %llu, %zu frames a condition; SNR of key-down tone power over noise in 2500 Hz.\n\n",
         static_cast<unsigned long long>(seed), frames);
     std::printf(
-        "| Condition | SNR | Sent | Receiver recall (>= %.2f) | Wrong >= %.2f | Wrong > %.1f | "
+        "| Condition | SNR | Sent | Receiver recall (>= %.2f) | Wrong >= %.2f | Wrong >= %.1f | "
         "multimon-ng recall | multimon-ng wrong |\n",
         tavo::receiver::kDefaultMinConfidence, tavo::receiver::kDefaultMinConfidence, kLowestBar);
     std::printf("|---|---|---|---|---|---|---|---|\n");
@@ -381,14 +382,9 @@ int main(int argc, char** argv) {
         "\nReliability over the matrix:\n\n| Confidence | Frames | Right | Share right "
         "|\n|---|---|---|---|\n");
     for (const Bin& bin : bins) {
-        std::printf(
-            "| %.2f-%.2f | %zu | %zu | %s |\n", bin.low, std::min(bin.high, 1.0), bin.frames,
-            bin.right,
-            bin.frames
-                ? (std::to_string(100.0 * double(bin.right) / double(bin.frames)).substr(0, 5) +
-                   " %")
-                      .c_str()
-                : "-");
+        std::printf("| %.2f-%.2f | %zu | %zu | %.1f %% |\n", bin.low, std::min(bin.high, 1.0),
+                    bin.frames, bin.right,
+                    bin.frames ? 100.0 * double(bin.right) / double(bin.frames) : 0.0);
     }
     std::fflush(stdout);
 
@@ -407,7 +403,7 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "\nOther CW traffic, no beacon (plain English, Q-codes, CQ calls, look-alike calls, "
-        "satellite beacons; 13-28 WPM; -6 to +20 dB):\n\n| Hours | Frames > %.1f | Frames >= %.2f "
+        "satellite beacons; 13-28 WPM; -6 to +20 dB):\n\n| Hours | Frames >= %.1f | Frames >= %.2f "
         "| Highest confidence |\n|---|---|---|---|\n| %.2f | %zu | %zu | %.3f |\n",
         kLowestBar, tavo::receiver::kDefaultMinConfidence, seconds / 3600.0, above, atBar, highest);
     fs::remove_all(scratch);
