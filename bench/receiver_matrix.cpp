@@ -306,8 +306,10 @@ std::vector<Outcome> RunAll(const std::vector<Condition>& conditions, std::uint6
             for (std::size_t i; (i = next++) < conditions.size();) {
                 outcomes[i] = Run(conditions[i], seed + 1000 * i, frames, own, peer);
                 std::lock_guard lock(progress);
-                std::fprintf(stderr, "%s %zu/%zu: %s %+.0f dB\n", what, i + 1, conditions.size(),
-                             conditions[i].name.c_str(), conditions[i].snrDb);
+                std::fprintf(stderr, "%s %zu/%zu: %s %+.0f dB: %zu frames >= %.1f, %zu wrong\n",
+                             what, i + 1, conditions.size(), conditions[i].name.c_str(),
+                             conditions[i].snrDb, outcomes[i].frames.size(), kLowestBar,
+                             outcomes[i].wrongAbove);
             }
         });
     }
@@ -345,67 +347,77 @@ int main(int argc, char** argv) {
     fs::create_directories(scratch);
     const bool peer = tavo::bench::HavePeer();
 
-    std::vector<Condition> conditions = Matrix();
-    conditions.push_back(DopplerPass());
-    const auto outcomes = RunAll(conditions, seed, frames, scratch, peer, threads, "matrix");
+    // --frames 0 leaves out the matrix, --hours 0 the traffic.
+    if (frames > 0) {
+        std::vector<Condition> conditions = Matrix();
+        conditions.push_back(DopplerPass());
+        const auto outcomes = RunAll(conditions, seed, frames, scratch, peer, threads, "matrix");
 
-    std::printf(
-        "Seed %llu, %zu frames a condition; SNR of key-down tone power over noise in 2500 Hz.\n\n",
-        static_cast<unsigned long long>(seed), frames);
-    std::printf(
-        "| Condition | SNR | Sent | Receiver recall (>= %.2f) | Wrong >= %.2f | Wrong >= %.1f | "
-        "multimon-ng recall | multimon-ng wrong |\n",
-        tavo::receiver::kDefaultMinConfidence, tavo::receiver::kDefaultMinConfidence, kLowestBar);
-    std::printf("|---|---|---|---|---|---|---|---|\n");
-    struct Bin {
-        double low, high;
-        std::size_t frames = 0, right = 0;
-    };
-    Bin bins[] = {{0.5, 0.9}, {0.9, 0.99}, {0.99, 1.0001}};
-    for (std::size_t i = 0; i < conditions.size(); ++i) {
-        const Outcome& o = outcomes[i];
-        std::printf("| %s | %+.0f dB | %zu | %s | %zu | %zu | %s | %s |\n",
-                    conditions[i].name.c_str(), conditions[i].snrDb, o.sent,
-                    Percent(o.recalled, o.sent).c_str(), o.wrongAtBar, o.wrongAbove,
-                    o.peerRan ? Percent(o.peerRecalled, o.sent).c_str() : "-",
-                    o.peerRan ? std::to_string(o.peerWrong).c_str() : "-");
-        for (const auto& [confidence, right] : o.frames) {
-            for (Bin& bin : bins) {
-                if (confidence >= bin.low && confidence < bin.high) {
-                    ++bin.frames;
-                    bin.right += right ? 1 : 0;
+        std::printf(
+            "Seed %llu, %zu frames a condition; SNR of key-down tone power over noise in 2500 "
+            "Hz.\n\n",
+            static_cast<unsigned long long>(seed), frames);
+        std::printf(
+            "| Condition | SNR | Sent | Receiver recall (>= %.2f) | Wrong >= %.2f | Wrong >= %.1f "
+            "| "
+            "multimon-ng recall | multimon-ng wrong |\n",
+            tavo::receiver::kDefaultMinConfidence, tavo::receiver::kDefaultMinConfidence,
+            kLowestBar);
+        std::printf("|---|---|---|---|---|---|---|---|\n");
+        struct Bin {
+            double low, high;
+            std::size_t frames = 0, right = 0;
+        };
+        Bin bins[] = {{0.5, 0.9}, {0.9, 0.99}, {0.99, 1.0001}};
+        for (std::size_t i = 0; i < conditions.size(); ++i) {
+            const Outcome& o = outcomes[i];
+            std::printf("| %s | %+.0f dB | %zu | %s | %zu | %zu | %s | %s |\n",
+                        conditions[i].name.c_str(), conditions[i].snrDb, o.sent,
+                        Percent(o.recalled, o.sent).c_str(), o.wrongAtBar, o.wrongAbove,
+                        o.peerRan ? Percent(o.peerRecalled, o.sent).c_str() : "-",
+                        o.peerRan ? std::to_string(o.peerWrong).c_str() : "-");
+            for (const auto& [confidence, right] : o.frames) {
+                for (Bin& bin : bins) {
+                    if (confidence >= bin.low && confidence < bin.high) {
+                        ++bin.frames;
+                        bin.right += right ? 1 : 0;
+                    }
                 }
             }
         }
-    }
-    std::printf(
-        "\nReliability over the matrix:\n\n| Confidence | Frames | Right | Share right "
-        "|\n|---|---|---|---|\n");
-    for (const Bin& bin : bins) {
-        std::printf("| %.2f-%.2f | %zu | %zu | %.1f %% |\n", bin.low, std::min(bin.high, 1.0),
-                    bin.frames, bin.right,
-                    bin.frames ? 100.0 * double(bin.right) / double(bin.frames) : 0.0);
-    }
-    std::fflush(stdout);
-
-    const auto stretches = TrafficStretches(hours);
-    const auto traffic = RunAll(stretches, seed + 7777777, 0, scratch, false, threads, "traffic");
-    double seconds = 0.0;
-    std::size_t above = 0, atBar = 0;
-    double highest = 0.0;
-    for (const Outcome& o : traffic) {
-        seconds += o.seconds;
-        above += o.frames.size();
-        for (const auto& [confidence, right] : o.frames) {
-            atBar += confidence >= tavo::receiver::kDefaultMinConfidence ? 1 : 0;
-            highest = std::max(highest, confidence);
+        std::printf(
+            "\nReliability over the matrix:\n\n| Confidence | Frames | Right | Share right "
+            "|\n|---|---|---|---|\n");
+        for (const Bin& bin : bins) {
+            std::printf("| %.2f-%.2f | %zu | %zu | %.1f %% |\n", bin.low, std::min(bin.high, 1.0),
+                        bin.frames, bin.right,
+                        bin.frames ? 100.0 * double(bin.right) / double(bin.frames) : 0.0);
         }
+        std::fflush(stdout);
     }
-    std::printf(
-        "\nOther CW traffic, no beacon (plain English, Q-codes, CQ calls, look-alike calls, "
-        "satellite beacons; 13-28 WPM; -6 to +20 dB):\n\n| Hours | Frames >= %.1f | Frames >= %.2f "
-        "| Highest confidence |\n|---|---|---|---|\n| %.2f | %zu | %zu | %.3f |\n",
-        kLowestBar, tavo::receiver::kDefaultMinConfidence, seconds / 3600.0, above, atBar, highest);
+    if (hours > 0.0) {
+        const auto stretches = TrafficStretches(hours);
+        const auto traffic =
+            RunAll(stretches, seed + 7777777, 0, scratch, false, threads, "traffic");
+        double seconds = 0.0;
+        std::size_t above = 0, atBar = 0;
+        double highest = 0.0;
+        for (const Outcome& o : traffic) {
+            seconds += o.seconds;
+            above += o.frames.size();
+            for (const auto& [confidence, right] : o.frames) {
+                atBar += confidence >= tavo::receiver::kDefaultMinConfidence ? 1 : 0;
+                highest = std::max(highest, confidence);
+            }
+        }
+        std::printf(
+            "\nOther CW traffic, no beacon (plain English, Q-codes, CQ calls, look-alike calls, "
+            "satellite beacons; 13-28 WPM; -6 to +20 dB):\n\n| Hours | Frames >= %.1f | Frames >= "
+            "%.2f "
+            "| Highest confidence |\n|---|---|---|---|\n| %.2f | %zu | %zu | %.3f |\n",
+            kLowestBar, tavo::receiver::kDefaultMinConfidence, seconds / 3600.0, above, atBar,
+            highest);
+    }
     fs::remove_all(scratch);
     return 0;
 }
