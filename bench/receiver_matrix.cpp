@@ -271,8 +271,7 @@ std::vector<Condition> TrafficStretches(double hours) {
         stretches.push_back({name, snr, [=](PassPlan& p) {
                                  p.frames = 0;
                                  p.traffic = kind;
-                                 // A line lasts about 50 s at 13 WPM: ten minutes.
-                                 p.trafficLines = std::size_t(600.0 / (50.0 * 13.0 / wpm));
+                                 p.trafficSeconds = 600.0;
                                  p.gap = {0.0, 1.0};
                                  p.timing.wpm = wpm;
                                  if (keyer == 1) {

@@ -6,6 +6,18 @@
 
 namespace tavo::testing_support {
 
+namespace {
+
+// How long `text` lasts keyed at `wpm` with nominal timing.
+double NominalSeconds(const std::string& text, double wpm) {
+    double units = 0.0;
+    for (const auto& span : NominalSpans(text))
+        units += span.second;
+    return units * 1.2 / wpm;
+}
+
+}  // namespace
+
 SimulatedAudio MakePass(const PassPlan& plan) {
     std::vector<ScriptLine> script;
     if (plan.frames > 0) {
@@ -13,6 +25,17 @@ SimulatedAudio MakePass(const PassPlan& plan) {
         const auto traffic =
             TrafficLines(plan.traffic, plan.frames * plan.trafficPerGap, plan.seed + 20);
         script = Interleave(beacon, traffic, plan.trafficPerGap);
+    } else if (plan.trafficSeconds > 0.0) {
+        double seconds = plan.leadSeconds;
+        for (std::uint64_t batch = 0; seconds < plan.trafficSeconds; ++batch) {
+            for (ScriptLine& line : TrafficLines(plan.traffic, 16, plan.seed + 20 + batch)) {
+                if (seconds >= plan.trafficSeconds)
+                    break;
+                seconds += NominalSeconds(line.text, plan.timing.wpm) +
+                           plan.gap.units * 1.2 / plan.timing.wpm + plan.gap.seconds;
+                script.push_back(std::move(line));
+            }
+        }
     } else {
         script = TrafficLines(plan.traffic, plan.trafficLines, plan.seed + 20);
     }

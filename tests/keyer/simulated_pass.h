@@ -19,10 +19,12 @@ struct PassPlan {
     std::size_t frames = 10;      // beacon lines; 0 for traffic alone
     bool grouped = false;
     // Other CW keyed by the same transmitter: `trafficPerGap` lines after each beacon
-    // line, or `trafficLines` in all when there is no beacon.
+    // line, or, when there is no beacon, `trafficLines` in all or as many as fill
+    // `trafficSeconds` at the nominal speed.
     TrafficKind traffic = TrafficKind::kMixed;
     std::size_t trafficPerGap = 0;
     std::size_t trafficLines = 0;
+    double trafficSeconds = 0.0;
     LineGap gap;
     double leadSeconds = 1.5;
     OperatorTiming timing;
