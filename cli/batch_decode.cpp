@@ -20,6 +20,7 @@
 #include "cli/output_stream.h"
 #include "cli/record_writer.h"
 #include "cli/recording_pool.h"
+#include "core/received_log.h"
 #include "core/utc_time.h"
 
 namespace tavo::cli {
@@ -42,7 +43,7 @@ std::string DecodeLog(const std::string& path, const RecordWriter& writer, bool 
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::strerror(errno);
-    LogDecoder decoder(writer, timestamps);
+    LogDecoder decoder(writer, timestamps, IsReceivedLogName(path));
     decoder.SetFrameObserver([&](std::string_view letters, std::string_view time) {
         ++outcome.frames;
         if (sharing != nullptr)
