@@ -7,15 +7,18 @@
 #include <limits>
 #include <numbers>
 #include <vector>
+#include <cstdio>
+#include <cstdlib>
 
+#include "receiver/mark_likelihood.h"
 #include "receiver/morse_code.h"
+#include "receiver/morse_trellis.h"
 #include "receiver/receiver_timing.h"
 
 namespace tavo::receiver {
 
 namespace {
 
-constexpr double kNone = -std::numeric_limits<double>::infinity();
 // The programme steps in sixths of a unit.
 constexpr int kStepsPerUnit = 6;
 // How far a letter may start from its nominal place, steps.
@@ -36,33 +39,8 @@ constexpr double kFineStepHz = 0.125;
 // How much the coherent ratio is trusted over the energy's.
 constexpr double kCoherentShare = 0.85;
 
-// log I0(x), from Abramowitz and Stegun 9.8.1 and 9.8.2.
-double LogBesselI0(double x) {
-    if (x < 3.75) {
-        const double t = (x / 3.75) * (x / 3.75);
-        return std::log(1.0 + t * (3.5156229 + t * (3.0899424 + t * (1.2067492 + t * (0.2659732 +
-                                   t * (0.0360768 + t * 0.0045813))))));
-    }
-    const double t = 3.75 / x;
-    const double p = 0.39894228 + t * (0.01328592 + t * (0.00225319 + t * (-0.00157565 +
-                     t * (0.00916281 + t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 +
-                     t * 0.00392377)))))));
-    return x - 0.5 * std::log(x) + std::log(p);
-}
-
-// Log-likelihood ratio of key-down against key-up for a unit of energy `energy` (noise
-// mean 1) when a key-down unit adds `snr`: Rice against exponential.
-double MarkRatio(double energy, double snr) {
-    return -snr + LogBesselI0(2.0 * std::sqrt(snr * std::max(energy, 0.0)));
-}
-
-double LogAdd(double a, double b) {
-    if (a == kNone)
-        return b;
-    if (b == kNone)
-        return a;
-    return a > b ? a + std::log1p(std::exp(b - a)) : b + std::log1p(std::exp(a - b));
-}
+using trellis::kNone;
+using trellis::LogAdd;
 
 struct LetterShape {
     std::vector<int> unitSteps;  // step offsets of each key-down unit
@@ -71,11 +49,18 @@ struct LetterShape {
     int steps = 0;               // letter length in steps
 };
 
-const std::array<LetterShape, 26>& Shapes() {
-    static const std::array<LetterShape, 26> shapes = [] {
-        std::array<LetterShape, 26> all;
-        for (std::size_t i = 0; i < 26; ++i) {
-            const CharacterTiming& timing = LetterTimings()[i];
+// The frame's letters are symbols 0 to 25; the digits 26 to 35 may only follow the frame
+// (the next call sign's 0); symbol 36 is one step of key-up, the quiet after a frame.
+constexpr int kLetters = 26;
+constexpr int kCharacters = 36;
+constexpr int kQuietStep = 36;
+
+const std::array<LetterShape, kCharacters>& Shapes() {
+    static const std::array<LetterShape, kCharacters> shapes = [] {
+        std::array<LetterShape, kCharacters> all;
+        for (std::size_t i = 0; i < kCharacters; ++i) {
+            const CharacterTiming timing =
+                TimingOf(i < kLetters ? static_cast<char>('A' + i) : static_cast<char>('0' + i - kLetters));
             for (const Mark& mark : timing.marks) {
                 for (int u = 0; u < mark.length; ++u)
                     all[i].unitSteps.push_back((mark.start + u) * kStepsPerUnit);
@@ -89,27 +74,99 @@ const std::array<LetterShape, 26>& Shapes() {
     return shapes;
 }
 
-// Gaps between letters (and after the call sign), steps.
-std::vector<int> GapSteps() {
-    std::vector<int> gaps;
-    for (int units : {kLetterGapUnits, kWordGapUnits}) {
+// Gaps of `units` each, with the slack either side, equally likely.
+std::vector<trellis::Gap> GapsOf(std::initializer_list<int> units) {
+    std::vector<trellis::Gap> gaps;
+    const double weight = -std::log(double(units.size() * (2 * kSlackSteps + 1)));
+    for (int u : units) {
         for (int s = -kSlackSteps; s <= kSlackSteps; ++s)
-            gaps.push_back(units * kStepsPerUnit + s);
+            gaps.push_back({u * kStepsPerUnit + s, weight});
     }
     return gaps;
 }
 
+// The states of a reading: k letters of the frame read (0 to 11); after the 11th either a
+// word gap or longer (the frame has ended: whatever follows, the next call sign or other
+// traffic, is read as free text or quiet) or a letter gap and more letters (the reading
+// overran: this is no frame, the letters run on). Every reading covers the same frames to
+// the end of the window, so a reading that squeezes the frame to borrow the next call
+// sign's energy gains nothing over one that reads that call sign as what follows.
+enum State : int {
+    kFrameRead = kFrameLetters,  // 11 letters read; nothing yet after them
+    kOverrun,                    // a 12th letter a letter gap after the 11th: no frame
+    kOverrunQuiet,
+    kAfter,                      // a character after the frame's word gap
+    kAfterQuiet,                 // quiet after the frame
+    kStates
+};
+
+// Log weights (priors) of a letter, one of 26, and of a character after the frame, one of
+// 36: a reading with more letters pays for each, so two short letters do not pass for one
+// long one just because the slack between them lines their marks up a little better.
+const double kLetterWeight = -std::log(double(kLetters));
+const double kAfterWeight = -std::log(double(kCharacters));
+
+trellis::Model FrameModel() {
+    trellis::Model m;
+    m.branches.assign(kStates, {});
+    m.finalWeight.assign(kStates, kNone);
+    const auto letters = [](int next, double w) {
+        std::vector<trellis::Edge> edges;
+        for (int l = 0; l < kLetters; ++l)
+            edges.push_back({l, next, w});
+        return edges;
+    };
+    const auto characters = [](int next, double w) {
+        std::vector<trellis::Edge> edges;
+        for (int l = 0; l < kCharacters; ++l)
+            edges.push_back({l, next, w});
+        return edges;
+    };
+    const std::vector<trellis::Gap> quietAfterWordGap = {
+        {kWordGapUnits * kStepsPerUnit + kSlackSteps, 0.0}};
+    const std::vector<trellis::Gap> none = {{0, 0.0}};
+    // The call sign is followed by a word gap; letters by a letter or a word gap.
+    m.branches[0].push_back({GapsOf({kWordGapUnits}), letters(1, kLetterWeight)});
+    for (int k = 1; k < kFrameLetters; ++k)
+        m.branches[static_cast<std::size_t>(k)].push_back(
+            {GapsOf({kLetterGapUnits, kWordGapUnits}), letters(k + 1, kLetterWeight)});
+    m.branches[kFrameRead] = {{GapsOf({kLetterGapUnits}), letters(kOverrun, kLetterWeight)},
+                              {GapsOf({kWordGapUnits}), characters(kAfter, kAfterWeight)},
+                              {quietAfterWordGap, {{kQuietStep, kAfterQuiet, 0.0}}}};
+    for (auto [chars, quiet] : {std::pair{kOverrun, kOverrunQuiet}, std::pair{kAfter, kAfterQuiet}}) {
+        m.branches[chars] = {{GapsOf({kLetterGapUnits, kWordGapUnits}), characters(chars, kAfterWeight)},
+                             {quietAfterWordGap, {{kQuietStep, quiet, 0.0}}}};
+        m.branches[quiet] = {{none, characters(chars, kAfterWeight)},
+                             {none, {{kQuietStep, quiet, 0.0}}}};
+    }
+    for (State s : {kFrameRead, kOverrun, kOverrunQuiet, kAfter, kAfterQuiet})
+        m.finalWeight[s] = 0.0;
+    m.entries.push_back({0, 0, 0.0});
+    m.length.assign(kCharacters + 1, 1);
+    m.score.assign(kCharacters + 1, {});
+    for (int l = 0; l < kCharacters; ++l)
+        m.length[static_cast<std::size_t>(l)] = Shapes()[static_cast<std::size_t>(l)].steps;
+    return m;
+}
+
 class Programme {
   public:
-    Programme(const BasebandHistory& history, std::int64_t origin, double unit)
+    Programme(const BasebandHistory& history, std::int64_t origin, double unit, bool inputEnded)
         : history_(history), origin_(origin), unit_(unit),
           length_(std::max(1, static_cast<int>(std::lround(unit)))),
           dashLength_(std::max(1, static_cast<int>(std::lround(kDashUnits * unit)))),
-          gaps_(GapSteps()) {
+          model_(FrameModel()) {
         const auto maxSteps = static_cast<int>(LongestFrameUnits() * kStepsPerUnit);
         while (steps_ < maxSteps && FrameOf(steps_) + length_ <= history.End())
             ++steps_;
         MeasureEnergies();
+        model_.steps = steps_;
+        // Readings end at the window's end; at the input's end, the frame may also end
+        // less than a word gap before it, as nothing more is keyed.
+        model_.finalFrom.assign(kStates, steps_);
+        if (inputEnded)
+            model_.finalFrom[kFrameRead] = std::max(0, steps_ - (kWordGapUnits * kStepsPerUnit + kSlackSteps));
+        model_.score[kQuietStep].assign(static_cast<std::size_t>(steps_), 0.0);
     }
 
     // Unit and dash energies at every step. The front end's tone may be a few hertz off
@@ -175,25 +232,33 @@ class Programme {
         for (int t = 0; t < steps_; ++t) {
             const double snr = snrAt(t);
             dot[static_cast<std::size_t>(t)] = MarkRatio(Energy(t), snr);
+            // A dash the held frames cannot hold yet says nothing.
             dash[static_cast<std::size_t>(t)] =
-                MarkRatio(dashEnergy_[static_cast<std::size_t>(t)], kDashUnits * snr);
+                FrameOf(t) + dashLength_ <= history_.End()
+                    ? MarkRatio(dashEnergy_[static_cast<std::size_t>(t)], kDashUnits * snr) : 0.0;
         }
         FillScores([&](const LetterShape& shape, int t) {
             double sum = 0.0;
-            for (int offset : shape.dotSteps)
-                sum += dot[static_cast<std::size_t>(t + offset)];
-            for (int offset : shape.dashSteps)
-                sum += dash[static_cast<std::size_t>(t + offset)];
+            for (int offset : shape.dotSteps) {
+                if (t + offset < steps_)
+                    sum += dot[static_cast<std::size_t>(t + offset)];
+            }
+            for (int offset : shape.dashSteps) {
+                if (t + offset < steps_)
+                    sum += dash[static_cast<std::size_t>(t + offset)];
+            }
             return sum;
         });
     }
 
+    // A reading of the frame: its 11 letters, where they start, where the last ends.
     struct Path {
         std::array<int, kFrameLetters> letter{};
         std::array<int, kFrameLetters> start{};
         int end = 0;
-        double score = kNone;
-        double bestPartialAfterEnd = kNone;
+        double score = kNone;           // the frame's part of the best reading
+        double bestPartialAfterEnd = kNone;  // best unfinished frame reaching past `end`
+        bool found = false;
     };
 
     // Letter scores with the carrier's phase known. The keyed carrier keeps its phase from
@@ -290,155 +355,85 @@ class Programme {
         }
         FillScores([&](const LetterShape& shape, int t) {
             double sum = 0.0;
-            for (int offset : shape.unitSteps)
-                sum += ratio[static_cast<std::size_t>(t + offset)];
+            for (int offset : shape.unitSteps) {
+                if (t + offset < steps_)
+                    sum += ratio[static_cast<std::size_t>(t + offset)];
+            }
             return sum;
         });
     }
 
-    // The best reading (Viterbi).
+    // The best reading (Viterbi over the frame model).
     Path Best() const {
-        const std::size_t width = static_cast<std::size_t>(steps_) + 1;
-        std::vector<std::vector<double>> ends(kFrameLetters, std::vector<double>(width, kNone));
-        std::vector<std::vector<int>> endFrom(kFrameLetters, std::vector<int>(width, -1));
-        std::vector<std::vector<int>> endLetter(kFrameLetters, std::vector<int>(width, -1));
-        std::vector<std::vector<int>> startFrom(kFrameLetters, std::vector<int>(width, -1));
-        std::vector<double> starts(width, kNone);
-        for (int g : gaps_) {
-            if (g < steps_)
-                starts[static_cast<std::size_t>(g)] = 0.0;
-        }
-        for (int k = 0; k < kFrameLetters; ++k) {
-            if (k > 0) {
-                std::fill(starts.begin(), starts.end(), kNone);
-                for (int t = 0; t < steps_; ++t) {
-                    for (int g : gaps_) {
-                        if (t - g < 0)
-                            continue;
-                        const double v = ends[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(t - g)];
-                        if (v > starts[static_cast<std::size_t>(t)]) {
-                            starts[static_cast<std::size_t>(t)] = v;
-                            startFrom[static_cast<std::size_t>(k)][static_cast<std::size_t>(t)] = t - g;
-                        }
-                    }
-                }
-            }
-            for (int t = 0; t < steps_; ++t) {
-                const double from = starts[static_cast<std::size_t>(t)];
-                if (from == kNone)
-                    continue;
-                for (std::size_t l = 0; l < 26; ++l) {
-                    const double s = scores_[l][static_cast<std::size_t>(t)];
-                    if (s == kNone)
-                        continue;
-                    const auto e = static_cast<std::size_t>(t + shapes_[l].steps);
-                    if (from + s > ends[static_cast<std::size_t>(k)][e]) {
-                        ends[static_cast<std::size_t>(k)][e] = from + s;
-                        endFrom[static_cast<std::size_t>(k)][e] = t;
-                        endLetter[static_cast<std::size_t>(k)][e] = static_cast<int>(l);
-                    }
-                }
-            }
-        }
         Path path;
-        for (int e = 0; e <= steps_; ++e) {
-            if (ends[kFrameLetters - 1][static_cast<std::size_t>(e)] > path.score) {
-                path.score = ends[kFrameLetters - 1][static_cast<std::size_t>(e)];
-                path.end = e;
-            }
-        }
-        if (path.score == kNone)
+        trellis::Tables tables;
+        // The best reading that makes a frame; readings that overrun only lower the
+        // confidence.
+        std::vector<double> frameFinal = model_.finalWeight;
+        frameFinal[kOverrun] = frameFinal[kOverrunQuiet] = kNone;
+        const trellis::Path best = trellis::BestPath(model_, &tables, &frameFinal);
+        if (best.symbols.size() < kFrameLetters || best.symbols[kFrameLetters - 1].state != kFrameRead)
             return path;
-        for (int k = 0; k < kFrameLetters - 1; ++k) {
-            for (int e = path.end + 1; e <= steps_; ++e)
-                path.bestPartialAfterEnd = std::max(path.bestPartialAfterEnd, ends[static_cast<std::size_t>(k)][static_cast<std::size_t>(e)]);
+        for (std::size_t k = 0; k < kFrameLetters; ++k) {
+            path.letter[k] = best.symbols[k].symbol;
+            path.start[k] = best.symbols[k].start;
         }
-        int e = path.end;
-        for (int k = kFrameLetters - 1; k >= 0; --k) {
-            const int t = endFrom[static_cast<std::size_t>(k)][static_cast<std::size_t>(e)];
-            path.letter[static_cast<std::size_t>(k)] = endLetter[static_cast<std::size_t>(k)][static_cast<std::size_t>(e)];
-            path.start[static_cast<std::size_t>(k)] = t;
-            if (k > 0)
-                e = startFrom[static_cast<std::size_t>(k)][static_cast<std::size_t>(t)];
+        path.end = best.symbols[kFrameLetters - 1].end;
+        path.score = tables.end[kFrameRead][static_cast<std::size_t>(path.end)];
+        path.found = true;
+        for (int k = 1; k < kFrameLetters; ++k) {
+            for (int e = path.end + 1; e <= steps_; ++e)
+                path.bestPartialAfterEnd = std::max(path.bestPartialAfterEnd, tables.end[static_cast<std::size_t>(k)][static_cast<std::size_t>(e)]);
         }
         return path;
     }
 
-    // Probability of each of the path's letters over all readings (forward-backward).
+    // Probability that the frame is the path's, letter by letter over all readings
+    // (forward-backward): each letter's share among the readings that make a frame, times
+    // the share of those among all readings (overrun ones make none).
     double Confidence(const Path& path) const {
-        const std::size_t width = static_cast<std::size_t>(steps_) + 1;
-        // forward[k][t]: letter k starts at t; backward[k][e]: letter k ended at e.
-        std::vector<std::vector<double>> forward(kFrameLetters, std::vector<double>(width, kNone));
-        std::vector<double> ends(width, kNone);
-        for (int g : gaps_) {
-            if (g < steps_)
-                forward[0][static_cast<std::size_t>(g)] = 0.0;
-        }
-        for (int k = 0; k < kFrameLetters; ++k) {
-            std::fill(ends.begin(), ends.end(), kNone);
-            for (int t = 0; t < steps_; ++t) {
-                const double from = forward[static_cast<std::size_t>(k)][static_cast<std::size_t>(t)];
-                if (from == kNone)
-                    continue;
-                for (std::size_t l = 0; l < 26; ++l) {
-                    const double s = scores_[l][static_cast<std::size_t>(t)];
-                    if (s == kNone)
-                        continue;
-                    double& e = ends[static_cast<std::size_t>(t + shapes_[l].steps)];
-                    e = LogAdd(e, from + s);
-                }
-            }
-            if (k + 1 < kFrameLetters) {
-                for (int t = 0; t < steps_; ++t) {
-                    double sum = kNone;
-                    for (int g : gaps_) {
-                        if (t - g >= 0)
-                            sum = LogAdd(sum, ends[static_cast<std::size_t>(t - g)]);
-                    }
-                    forward[static_cast<std::size_t>(k + 1)][static_cast<std::size_t>(t)] = sum;
-                }
-            }
-        }
-        double total = kNone;
-        for (double e : ends)
-            total = LogAdd(total, e);
-        if (total == kNone)
+        const trellis::Tables forward = trellis::Forward<trellis::LogSumExp>(model_);
+        const double all = trellis::Total<trellis::LogSumExp>(model_, forward, model_.finalWeight);
+        std::vector<double> frameFinal = model_.finalWeight;
+        frameFinal[kOverrun] = frameFinal[kOverrunQuiet] = kNone;
+        const double frames = trellis::Total<trellis::LogSumExp>(model_, forward, frameFinal);
+        if (all == kNone || frames == kNone)
             return 0.0;
-
-        // after[t]: all ways for letters k+1.. to follow a letter k that ended at t.
-        std::vector<double> after(width, 0.0);
-        double logConfidence = 0.0;
-        for (int k = kFrameLetters - 1; k >= 0; --k) {
-            // Mass of readings whose letter k is the path's letter, and of all readings,
-            // both split by where letter k starts.
-            std::vector<double> startsHere(width, kNone);
-            double chosen = kNone;
-            const auto wanted = static_cast<std::size_t>(path.letter[static_cast<std::size_t>(k)]);
-            for (int t = 0; t < steps_; ++t) {
-                const double from = forward[static_cast<std::size_t>(k)][static_cast<std::size_t>(t)];
-                double sum = kNone;
-                for (std::size_t l = 0; l < 26; ++l) {
-                    const double s = scores_[l][static_cast<std::size_t>(t)];
-                    if (s == kNone)
-                        continue;
-                    const double v = s + after[static_cast<std::size_t>(t + shapes_[l].steps)];
-                    sum = LogAdd(sum, v);
-                    if (l == wanted && from != kNone)
-                        chosen = LogAdd(chosen, from + v);
+        const trellis::Tables backward = trellis::Backward<trellis::LogSumExp>(model_, frameFinal);
+        std::array<double, kFrameLetters> chosen;
+        chosen.fill(kNone);
+        trellis::ForEachMass(model_, forward, backward, [&](int state, int, int symbol, double mass) {
+            if (state < kFrameLetters && symbol == path.letter[static_cast<std::size_t>(state)])
+                chosen[static_cast<std::size_t>(state)] = LogAdd(chosen[static_cast<std::size_t>(state)], mass);
+        });
+        double logConfidence = frames - all;
+        for (double c : chosen)
+            logConfidence += c - frames;
+        if (std::getenv("TAVO_DEBUG")) {
+            std::fprintf(stderr, "conf: frame share %.3g letters", std::exp(frames - all));
+            for (double c : chosen)
+                std::fprintf(stderr, " %.3g", std::exp(c - frames));
+            std::fprintf(stderr, "\n");
+            for (int which = 0; which < 2; ++which) {
+                trellis::Model m = model_;
+                if (which == 0) {
+                    m.finalWeight = frameFinal;
+                } else {
+                    m.finalWeight.assign(kStates, kNone);
+                    m.finalWeight[kOverrun] = m.finalWeight[kOverrunQuiet] = 0.0;
                 }
-                startsHere[static_cast<std::size_t>(t)] = sum;
+                const trellis::Path b = trellis::BestPath(m);
+                std::fprintf(stderr, "  %s %.1f:", which ? "overrun" : "frame", b.score);
+                for (const auto& p : b.symbols) {
+                    if (p.symbol != kQuietStep)
+                        std::fprintf(stderr, " %c@%d-%d(%.0f)", p.symbol < 26 ? 'A' + p.symbol : '0' + p.symbol - 26, p.start, p.end, m.score[std::size_t(p.symbol)][std::size_t(p.start)]);
+                }
+                std::fprintf(stderr, " end %d steps %d\n", b.end, steps_);
             }
-            logConfidence += chosen - total;
-            if (k > 0) {
-                std::fill(after.begin(), after.end(), kNone);
-                for (int e = 0; e < steps_; ++e) {
-                    double sum = kNone;
-                    for (int g : gaps_) {
-                        if (e + g < steps_)
-                            sum = LogAdd(sum, startsHere[static_cast<std::size_t>(e + g)]);
-                    }
-                    after[static_cast<std::size_t>(e)] = sum;
-                }
+            if (std::getenv("TAVO_DEBUG")[0] == '3') {
+                for (int t = 0; t < steps_; t += 6)
+                    std::fprintf(stderr, "%d:%.0f ", t, Energy(t));
+                std::fprintf(stderr, "\n");
             }
         }
         return std::clamp(std::exp(logConfidence), 0.0, 1.0);
@@ -448,11 +443,13 @@ class Programme {
     // Every letter's score at every start where it fits: `letterSum(shape, start)`.
     template <class LetterSum>
     void FillScores(LetterSum letterSum) {
-        for (std::size_t l = 0; l < 26; ++l) {
+        for (std::size_t l = 0; l < kCharacters; ++l) {
             const LetterShape& shape = shapes_[l];
-            std::vector<double>& score = scores_[l];
+            std::vector<double>& score = model_.score[l];
             score.assign(static_cast<std::size_t>(steps_), kNone);
-            for (int t = 0; t + shape.steps <= steps_; ++t)
+            // A character the window's end cuts off counts the marks it holds; the trellis
+            // lets it end there.
+            for (int t = 0; t < steps_; ++t)
                 score[static_cast<std::size_t>(t)] = letterSum(shape, t);
         }
     }
@@ -462,13 +459,12 @@ class Programme {
     double unit_;
     int length_;
     int dashLength_;
-    std::vector<int> gaps_;
-    const std::array<LetterShape, 26>& shapes_ = Shapes();
+    trellis::Model model_;
+    const std::array<LetterShape, kCharacters>& shapes_ = Shapes();
     int steps_ = 0;
     std::vector<double> energy_;      // per unit, from each step
     std::vector<double> dashEnergy_;  // per dash, from each step
     std::vector<double> offsetHz_;    // the frequency offset each step took
-    std::array<std::vector<double>, 26> scores_;
 };
 
 }  // namespace
@@ -480,11 +476,11 @@ double LongestFrameUnits() {
 LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, double unit,
                           double unitSnr, bool inputEnded) {
     LetterReading reading;
-    Programme programme(history, origin, unit);
+    Programme programme(history, origin, unit, inputEnded);
     const double firstSnr = std::max(unitSnr, kFloorSnr);
     programme.Score([&](int) { return firstSnr; });
     Programme::Path path = programme.Best();
-    if (path.score == kNone)
+    if (!path.found)
         return reading;
 
     // The tone's strength letter by letter along the first reading, smoothed over
@@ -520,7 +516,7 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
     };
     programme.Score(strengthAt);
     path = programme.Best();
-    if (path.score == kNone)
+    if (!path.found)
         return reading;
     // The coherent pass is the costly one: it waits until the reading could settle.
     // A reading settles when the input has ended, when the longest frame's time has passed,
@@ -539,7 +535,7 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
     }
     programme.ScoreCoherent(path, strengthAt);
     path = programme.Best();
-    if (path.score == kNone)
+    if (!path.found)
         return reading;
 
     reading.complete = true;
