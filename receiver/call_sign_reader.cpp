@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <string_view>
 
 #include "receiver/mark_likelihood.h"
@@ -83,7 +80,8 @@ std::int64_t CallSignReadingBegin(std::int64_t start, double unit) {
 
 std::int64_t CallSignReadingEnd(std::int64_t start, double unit) {
     const int units = TimingOfWord("QZ0SAT").units;
-    return start + std::lround((units + kTailUnits) * unit) + std::max(1L, std::lround(kDashUnits * unit));
+    return start + std::lround((units + kTailUnits) * unit) +
+           std::max(1L, std::lround(kDashUnits * unit));
 }
 
 CallSignReading ReadCallSign(const BasebandHistory& history, std::int64_t start, double unit,
@@ -103,9 +101,11 @@ CallSignReading ReadCallSign(const BasebandHistory& history, std::int64_t start,
         const std::int64_t f = frameOf(t);
         const auto i = static_cast<std::size_t>(t);
         dot[i] = f >= history.Begin() && f + length <= end
-                     ? RobustMarkRatio(history.SpanEnergy(f, length), snr) : 0.0;
+                     ? RobustMarkRatio(history.SpanEnergy(f, length), snr)
+                     : 0.0;
         dash[i] = f >= history.Begin() && f + dashLength <= end
-                      ? RobustMarkRatio(history.SpanEnergy(f, dashLength), kDashUnits * snr) : 0.0;
+                      ? RobustMarkRatio(history.SpanEnergy(f, dashLength), kDashUnits * snr)
+                      : 0.0;
     }
     // A dash is also three key-down units taken one by one: the tone may be a few hertz
     // off while the front end settles, and a dash summed coherently then loses energy
@@ -114,6 +114,11 @@ CallSignReading ReadCallSign(const BasebandHistory& history, std::int64_t start,
         const auto i = static_cast<std::size_t>(t);
         dash[i] = std::max(dash[i], dot[i] + dot[i + kStepsPerUnit] + dot[i + 2 * kStepsPerUnit]);
     }
+
+    // Each element where it fits best near its place: a hand's timing.
+    const int elementSlack = static_cast<int>(kElementSlackUnits * kStepsPerUnit + 0.5);
+    dot = ShiftTolerant(dot, elementSlack);
+    dash = ShiftTolerant(dash, elementSlack);
 
     const auto& alphabet = MorseAlphabet();
     const auto symbols = alphabet.size();
@@ -162,11 +167,12 @@ CallSignReading ReadCallSign(const BasebandHistory& history, std::int64_t start,
     other.branches.assign(kDeviated + 1, {});
     const double charWeight = std::log(kContinue) - std::log(double(symbols));
     for (int k = 0; k <= kDeviated; ++k) {
-        trellis::Branch branch{k == 0 ? std::vector<trellis::Gap>{{0, 0.0}}
-                                      : GapsOf({kLetterGapUnits, kWordGapUnits}),
-                               {}};
+        trellis::Branch branch{
+            k == 0 ? std::vector<trellis::Gap>{{0, 0.0}} : GapsOf({kLetterGapUnits, kWordGapUnits}),
+            {}};
         for (std::size_t i = 0; i < symbols; ++i) {
-            const bool matches = k < kCallSignLetters && int(i) == callSymbol[static_cast<std::size_t>(k)];
+            const bool matches =
+                k < kCallSignLetters && int(i) == callSymbol[static_cast<std::size_t>(k)];
             branch.edges.push_back({static_cast<int>(i), matches ? k + 1 : kDeviated, charWeight});
         }
         other.branches[static_cast<std::size_t>(k)].push_back(std::move(branch));
@@ -182,17 +188,6 @@ CallSignReading ReadCallSign(const BasebandHistory& history, std::int64_t start,
     const double otherTotal = trellis::LogAdd(
         std::log(0.5), trellis::Total<trellis::LogSumExp>(
                            other, trellis::Forward<trellis::LogSumExp>(other), other.finalWeight));
-    if (const char* d = std::getenv("TAVO_DEBUG"); d && d[0] == '2') {
-        for (const trellis::Model* m : {&call, &other}) {
-            const trellis::Path best = trellis::BestPath(*m);
-            std::fprintf(stderr, "  best %.1f:", best.score);
-            for (const auto& p : best.symbols)
-                std::fprintf(stderr, " %s@%d(%.1f)", std::string(alphabet[std::size_t(p.symbol)].name).c_str(), p.start,
-                             m->score[std::size_t(p.symbol)][std::size_t(p.start)]);
-            std::fprintf(stderr, "\n");
-        }
-        std::fprintf(stderr, "  totals %.1f %.1f snr %.1f\n", callTotal, otherTotal, snr);
-    }
     CallSignReading reading;
     reading.logOdds = callTotal - otherTotal;
     reading.read = reading.logOdds >= kCallSignLogOdds;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 
 #include "receiver/baseband_history.h"
@@ -111,8 +109,6 @@ struct CwReceiver::State {
             // Only a pattern read as QZ0SAT, letter by letter, is a call sign.
             const CallSignReading call = ReadCallSign(history, p.hit.start, p.hit.unit,
                                                       p.hit.fit.markMean - p.hit.fit.spaceMean);
-            if (std::getenv("TAVO_DEBUG"))
-                std::fprintf(stderr, "hit %.2f s wpm %.1f score %.1f odds %.1f\n", SecondsAt(p.hit.start), WpmOfUnit(p.hit.unit), p.hit.fit.score, call.logOdds);
             if (!call.read)
                 return true;
         }

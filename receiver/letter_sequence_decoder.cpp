@@ -7,8 +7,6 @@
 #include <limits>
 #include <numbers>
 #include <vector>
-#include <cstdio>
-#include <cstdlib>
 
 #include "receiver/mark_likelihood.h"
 #include "receiver/morse_code.h"
@@ -23,6 +21,7 @@ namespace {
 constexpr int kStepsPerUnit = 6;
 // How far a letter may start from its nominal place, steps.
 constexpr int kSlackSteps = 2;
+constexpr int kElementSlackSteps = static_cast<int>(kElementSlackUnits * kStepsPerUnit + 0.5);
 // Weakest unit signal-to-noise assumed, so that a gap never makes a mark impossible.
 constexpr double kFloorSnr = 1.0;
 constexpr int kLongestLetterUnits = 13;
@@ -237,18 +236,7 @@ class Programme {
                 FrameOf(t) + dashLength_ <= history_.End()
                     ? MarkRatio(dashEnergy_[static_cast<std::size_t>(t)], kDashUnits * snr) : 0.0;
         }
-        FillScores([&](const LetterShape& shape, int t) {
-            double sum = 0.0;
-            for (int offset : shape.dotSteps) {
-                if (t + offset < steps_)
-                    sum += dot[static_cast<std::size_t>(t + offset)];
-            }
-            for (int offset : shape.dashSteps) {
-                if (t + offset < steps_)
-                    sum += dash[static_cast<std::size_t>(t + offset)];
-            }
-            return sum;
-        });
+        FillElementScores(dot, dash);
     }
 
     // A reading of the frame: its 11 letters, where they start, where the last ends.
@@ -353,14 +341,13 @@ class Programme {
                 LogAdd(std::log(kCoherentShare) + coherentRatio,
                        std::log(1.0 - kCoherentShare) + energyRatio);
         }
-        FillScores([&](const LetterShape& shape, int t) {
-            double sum = 0.0;
-            for (int offset : shape.unitSteps) {
-                if (t + offset < steps_)
-                    sum += ratio[static_cast<std::size_t>(t + offset)];
-            }
-            return sum;
-        });
+        // A dash is three units at one phase reference each: their sum.
+        std::vector<double> dash(ratio.size(), 0.0);
+        for (int t = 0; t < steps_; ++t) {
+            for (int u = 0; u < kDashUnits && t + u * kStepsPerUnit < steps_; ++u)
+                dash[static_cast<std::size_t>(t)] += ratio[static_cast<std::size_t>(t + u * kStepsPerUnit)];
+        }
+        FillElementScores(ratio, dash);
     }
 
     // The best reading (Viterbi over the frame model).
@@ -391,55 +378,57 @@ class Programme {
     // Probability that the frame is the path's, letter by letter over all readings
     // (forward-backward): each letter's share among the readings that make a frame, times
     // the share of those among all readings (overrun ones make none).
-    double Confidence(const Path& path) const {
-        const trellis::Tables forward = trellis::Forward<trellis::LogSumExp>(model_);
-        const double all = trellis::Total<trellis::LogSumExp>(model_, forward, model_.finalWeight);
-        std::vector<double> frameFinal = model_.finalWeight;
+    double Confidence(const Path& path, double unitSnr) const {
+        // The readings are weighed with their likelihoods tempered to kBelievedSnr: the
+        // best reading stays the best, but one that wins only by the model's own
+        // exactness (timing, steady strength) no longer looks certain.
+        trellis::Model tempered = model_;  // the copy every pass below reads
+        const double temper = std::min(1.0, kBelievedSnr / std::max(unitSnr, kFloorSnr));
+        for (std::vector<double>& score : tempered.score) {
+            for (double& v : score)
+                v *= temper;
+        }
+        const trellis::Tables forward = trellis::Forward<trellis::LogSumExp>(tempered);
+        const double all = trellis::Total<trellis::LogSumExp>(tempered, forward, tempered.finalWeight);
+        std::vector<double> frameFinal = tempered.finalWeight;
         frameFinal[kOverrun] = frameFinal[kOverrunQuiet] = kNone;
-        const double frames = trellis::Total<trellis::LogSumExp>(model_, forward, frameFinal);
+        const double frames = trellis::Total<trellis::LogSumExp>(tempered, forward, frameFinal);
         if (all == kNone || frames == kNone)
             return 0.0;
-        const trellis::Tables backward = trellis::Backward<trellis::LogSumExp>(model_, frameFinal);
+        const trellis::Tables backward = trellis::Backward<trellis::LogSumExp>(tempered, frameFinal);
         std::array<double, kFrameLetters> chosen;
         chosen.fill(kNone);
-        trellis::ForEachMass(model_, forward, backward, [&](int state, int, int symbol, double mass) {
+        trellis::ForEachMass(tempered, forward, backward, [&](int state, int, int symbol, double mass) {
             if (state < kFrameLetters && symbol == path.letter[static_cast<std::size_t>(state)])
                 chosen[static_cast<std::size_t>(state)] = LogAdd(chosen[static_cast<std::size_t>(state)], mass);
         });
         double logConfidence = frames - all;
         for (double c : chosen)
             logConfidence += c - frames;
-        if (std::getenv("TAVO_DEBUG")) {
-            std::fprintf(stderr, "conf: frame share %.3g letters", std::exp(frames - all));
-            for (double c : chosen)
-                std::fprintf(stderr, " %.3g", std::exp(c - frames));
-            std::fprintf(stderr, "\n");
-            for (int which = 0; which < 2; ++which) {
-                trellis::Model m = model_;
-                if (which == 0) {
-                    m.finalWeight = frameFinal;
-                } else {
-                    m.finalWeight.assign(kStates, kNone);
-                    m.finalWeight[kOverrun] = m.finalWeight[kOverrunQuiet] = 0.0;
-                }
-                const trellis::Path b = trellis::BestPath(m);
-                std::fprintf(stderr, "  %s %.1f:", which ? "overrun" : "frame", b.score);
-                for (const auto& p : b.symbols) {
-                    if (p.symbol != kQuietStep)
-                        std::fprintf(stderr, " %c@%d-%d(%.0f)", p.symbol < 26 ? 'A' + p.symbol : '0' + p.symbol - 26, p.start, p.end, m.score[std::size_t(p.symbol)][std::size_t(p.start)]);
-                }
-                std::fprintf(stderr, " end %d steps %d\n", b.end, steps_);
-            }
-            if (std::getenv("TAVO_DEBUG")[0] == '3') {
-                for (int t = 0; t < steps_; t += 6)
-                    std::fprintf(stderr, "%d:%.0f ", t, Energy(t));
-                std::fprintf(stderr, "\n");
-            }
-        }
         return std::clamp(std::exp(logConfidence), 0.0, 1.0);
     }
 
   private:
+    // Every character's score at every start from its elements' ratios (`dot`, `dash` at
+    // each step), each element taken where it fits best within kElementSlackSteps of its
+    // nominal place: a hand's timing moves elements within a letter, not only letters.
+    void FillElementScores(const std::vector<double>& dot, const std::vector<double>& dash) {
+        const std::vector<double> dots = ShiftTolerant(dot, kElementSlackSteps);
+        const std::vector<double> dashes = ShiftTolerant(dash, kElementSlackSteps);
+        FillScores([&](const LetterShape& shape, int t) {
+            double sum = 0.0;
+            for (int offset : shape.dotSteps) {
+                if (t + offset < steps_)
+                    sum += dots[static_cast<std::size_t>(t + offset)];
+            }
+            for (int offset : shape.dashSteps) {
+                if (t + offset < steps_)
+                    sum += dashes[static_cast<std::size_t>(t + offset)];
+            }
+            return sum;
+        });
+    }
+
     // Every letter's score at every start where it fits: `letterSum(shape, start)`.
     template <class LetterSum>
     void FillScores(LetterSum letterSum) {
@@ -558,7 +547,7 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
     }
     reading.unitSnr = std::max(0.0, marks / units);
     if (reading.settled)
-        reading.confidence = programme.Confidence(path);
+        reading.confidence = programme.Confidence(path, reading.unitSnr);
     return reading;
 }
 

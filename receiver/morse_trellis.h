@@ -113,7 +113,9 @@ struct Backs {
 };
 
 namespace detail {
-inline std::size_t U(int i) { return static_cast<std::size_t>(i); }
+inline std::size_t U(int i) {
+    return static_cast<std::size_t>(i);
+}
 }  // namespace detail
 
 // The forward recursion, shared by the best reading and the sum of all readings.
@@ -139,7 +141,8 @@ Tables Forward(const Model& m, Backs* back = nullptr) {
         cell = updated;
     };
     for (const Entry& e : m.entries)
-        add(f.end[U(e.state)][U(e.step)], e.logWeight, back ? &back->end[U(e.state)][U(e.step)] : nullptr, Back{});
+        add(f.end[U(e.state)][U(e.step)], e.logWeight,
+            back ? &back->end[U(e.state)][U(e.step)] : nullptr, Back{});
     for (int t = 0; t < m.steps; ++t) {
         // Every end at or before t is final: symbols are at least a step long.
         for (int s = 0; s < m.States(); ++s) {
@@ -151,7 +154,8 @@ Tables Forward(const Model& m, Backs* back = nullptr) {
                         continue;
                     const double from = f.end[U(s)][U(e)];
                     if (from != kNone)
-                        add(cell, from + gap.logWeight, back ? &back->start[U(s)][b][U(t)] : nullptr, Back{e, 0, 0, 0});
+                        add(cell, from + gap.logWeight,
+                            back ? &back->start[U(s)][b][U(t)] : nullptr, Back{e, 0, 0, 0});
                 }
             }
         }
@@ -196,7 +200,8 @@ Tables Backward(const Model& m, const std::vector<double>& finalWeight) {
                         const double score = m.score[U(edge.symbol)][U(t)];
                         if (score == kNone)
                             continue;
-                        const double on = g.end[U(edge.next)][U(std::min(m.steps, t + m.length[U(edge.symbol)]))];
+                        const double on =
+                            g.end[U(edge.next)][U(std::min(m.steps, t + m.length[U(edge.symbol)]))];
                         if (on != kNone)
                             v = Semiring::Add(v, edge.logWeight + score + on);
                     }
@@ -253,7 +258,9 @@ void ForEachMass(const Model& m, const Tables& forward, const Tables& backward, 
                     const double score = m.score[U(edge.symbol)][U(t)];
                     if (score == kNone)
                         continue;
-                    const double on = backward.end[U(edge.next)][U(std::min(m.steps, t + m.length[U(edge.symbol)]))];
+                    const double on =
+                        backward
+                            .end[U(edge.next)][U(std::min(m.steps, t + m.length[U(edge.symbol)]))];
                     if (on != kNone)
                         visit(s, t, edge.symbol, from + edge.logWeight + score + on);
                 }

@@ -2,6 +2,8 @@
 // with plain enumeration of every reading, the masses of each position's symbols add up to
 // the whole, and a planted reading is found however the scores around it are drawn.
 
+#include "receiver/morse_trellis.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "receiver/morse_trellis.h"
 #include "support/param_name.h"
 
 namespace tavo {
@@ -20,10 +21,10 @@ namespace trellis = receiver::trellis;
 struct ChainCase {
     std::string name;
     int steps;
-    std::vector<int> lengths;     // per symbol
+    std::vector<int> lengths;  // per symbol
     std::vector<trellis::Gap> gaps;
-    int positions;                // symbols in a reading
-    bool endAtLastStep;           // readings must end exactly at `steps`
+    int positions;       // symbols in a reading
+    bool endAtLastStep;  // readings must end exactly at `steps`
     std::uint64_t seed;
 };
 
@@ -101,7 +102,8 @@ TEST_P(ChainTest, AgreesWithEnumeration) {
         const auto it = std::find_if(c.gaps.begin(), c.gaps.end(),
                                      [&](const trellis::Gap& g) { return g.steps == gap; });
         ASSERT_NE(it, c.gaps.end()) << "gap " << gap;
-        again += it->logWeight - 0.5 * p.symbol + m.score[std::size_t(p.symbol)][std::size_t(p.start)];
+        again +=
+            it->logWeight - 0.5 * p.symbol + m.score[std::size_t(p.symbol)][std::size_t(p.start)];
         end = p.end;
     }
     EXPECT_NEAR(again, best, 1e-9);
@@ -109,8 +111,9 @@ TEST_P(ChainTest, AgreesWithEnumeration) {
     const trellis::Tables forward = trellis::Forward<trellis::LogSumExp>(m);
     const double total = trellis::Total<trellis::LogSumExp>(m, forward, m.finalWeight);
     EXPECT_NEAR(total, sum, 1e-9);
-    EXPECT_NEAR(trellis::Total<trellis::MaxPlus>(m, trellis::Forward<trellis::MaxPlus>(m), m.finalWeight),
-                best, 1e-9);
+    EXPECT_NEAR(
+        trellis::Total<trellis::MaxPlus>(m, trellis::Forward<trellis::MaxPlus>(m), m.finalWeight),
+        best, 1e-9);
 
     // Every reading has exactly one symbol at each position: the masses of each position
     // add up to the total, whichever way they are cut.
@@ -118,7 +121,8 @@ TEST_P(ChainTest, AgreesWithEnumeration) {
     EXPECT_NEAR(backward.end[0][0], sum, 1e-9);
     std::vector<double> perPosition(static_cast<std::size_t>(c.positions), trellis::kNone);
     trellis::ForEachMass(m, forward, backward, [&](int state, int, int, double mass) {
-        perPosition[static_cast<std::size_t>(state)] = trellis::LogAdd(perPosition[static_cast<std::size_t>(state)], mass);
+        perPosition[static_cast<std::size_t>(state)] =
+            trellis::LogAdd(perPosition[static_cast<std::size_t>(state)], mass);
     });
     for (double p : perPosition)
         EXPECT_NEAR(p, sum, 1e-9);
@@ -129,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ChainCase{"OneSymbolOneGap", 12, {2}, {{1, 0.0}}, 3, false, 1},
         ChainCase{"TwoSymbolsTwoGaps", 30, {2, 4}, {{1, -0.7}, {3, -0.7}}, 4, false, 2},
-        ChainCase{"ManySymbolsSlack", 40, {1, 3, 5}, {{2, -1.1}, {3, -1.1}, {4, -1.1}}, 5, false, 3},
+        ChainCase{
+            "ManySymbolsSlack", 40, {1, 3, 5}, {{2, -1.1}, {3, -1.1}, {4, -1.1}}, 5, false, 3},
         ChainCase{"EndsAtLastStep", 21, {2, 3}, {{1, 0.0}, {2, -0.3}}, 5, true, 4},
         ChainCase{"LastSymbolCutByWindow", 17, {3, 6}, {{2, 0.0}}, 3, true, 5}),
     testing_support::ParamName());
