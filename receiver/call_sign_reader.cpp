@@ -62,16 +62,6 @@ Shape ShapeOf(std::string_view pattern) {
     return shape;
 }
 
-std::vector<trellis::Gap> GapsOf(std::initializer_list<int> units) {
-    std::vector<trellis::Gap> gaps;
-    const double weight = -std::log(double(units.size() * (2 * kSlackSteps + 1)));
-    for (int u : units) {
-        for (int s = -kSlackSteps; s <= kSlackSteps; ++s)
-            gaps.push_back({u * kStepsPerUnit + s, weight});
-    }
-    return gaps;
-}
-
 }  // namespace
 
 std::int64_t CallSignReadingBegin(std::int64_t start, double unit) {
@@ -154,7 +144,8 @@ CallSignReading ReadCallSign(const BasebandHistory& history, std::int64_t start,
     call.finalWeight[kCallSignLetters] = 0.0;
     for (int k = 0; k < kCallSignLetters; ++k) {
         call.branches[static_cast<std::size_t>(k)].push_back(
-            {k == 0 ? std::vector<trellis::Gap>{{0, 0.0}} : GapsOf({kLetterGapUnits}),
+            {k == 0 ? std::vector<trellis::Gap>{{0, 0.0}}
+                    : trellis::GapsOf({kLetterGapUnits}, kStepsPerUnit, kSlackSteps),
              {{callSymbol[static_cast<std::size_t>(k)], k + 1, 0.0}}});
     }
     for (int t = 0; t < steps; ++t)
@@ -168,7 +159,8 @@ CallSignReading ReadCallSign(const BasebandHistory& history, std::int64_t start,
     const double charWeight = std::log(kContinue) - std::log(double(symbols));
     for (int k = 0; k <= kDeviated; ++k) {
         trellis::Branch branch{
-            k == 0 ? std::vector<trellis::Gap>{{0, 0.0}} : GapsOf({kLetterGapUnits, kWordGapUnits}),
+            k == 0 ? std::vector<trellis::Gap>{{0, 0.0}}
+                   : trellis::GapsOf({kLetterGapUnits, kWordGapUnits}, kStepsPerUnit, kSlackSteps),
             {}};
         for (std::size_t i = 0; i < symbols; ++i) {
             const bool matches =

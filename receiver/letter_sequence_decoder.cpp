@@ -58,8 +58,8 @@ const std::array<LetterShape, kCharacters>& Shapes() {
     static const std::array<LetterShape, kCharacters> shapes = [] {
         std::array<LetterShape, kCharacters> all;
         for (std::size_t i = 0; i < kCharacters; ++i) {
-            const CharacterTiming timing =
-                TimingOf(i < kLetters ? static_cast<char>('A' + i) : static_cast<char>('0' + i - kLetters));
+            const CharacterTiming timing = TimingOf(
+                i < kLetters ? static_cast<char>('A' + i) : static_cast<char>('0' + i - kLetters));
             for (const Mark& mark : timing.marks) {
                 for (int u = 0; u < mark.length; ++u)
                     all[i].unitSteps.push_back((mark.start + u) * kStepsPerUnit);
@@ -73,17 +73,6 @@ const std::array<LetterShape, kCharacters>& Shapes() {
     return shapes;
 }
 
-// Gaps of `units` each, with the slack either side, equally likely.
-std::vector<trellis::Gap> GapsOf(std::initializer_list<int> units) {
-    std::vector<trellis::Gap> gaps;
-    const double weight = -std::log(double(units.size() * (2 * kSlackSteps + 1)));
-    for (int u : units) {
-        for (int s = -kSlackSteps; s <= kSlackSteps; ++s)
-            gaps.push_back({u * kStepsPerUnit + s, weight});
-    }
-    return gaps;
-}
-
 // The states of a reading: k letters of the frame read (0 to 11); after the 11th either a
 // word gap or longer (the frame has ended: whatever follows, the next call sign or other
 // traffic, is read as free text or quiet) or a letter gap and more letters (the reading
@@ -94,8 +83,8 @@ enum State : int {
     kFrameRead = kFrameLetters,  // 11 letters read; nothing yet after them
     kOverrun,                    // a 12th letter a letter gap after the 11th: no frame
     kOverrunQuiet,
-    kAfter,                      // a character after the frame's word gap
-    kAfterQuiet,                 // quiet after the frame
+    kAfter,       // a character after the frame's word gap
+    kAfterQuiet,  // quiet after the frame
     kStates
 };
 
@@ -125,16 +114,23 @@ trellis::Model FrameModel() {
         {kWordGapUnits * kStepsPerUnit + kSlackSteps, 0.0}};
     const std::vector<trellis::Gap> none = {{0, 0.0}};
     // The call sign is followed by a word gap; letters by a letter or a word gap.
-    m.branches[0].push_back({GapsOf({kWordGapUnits}), letters(1, kLetterWeight)});
+    m.branches[0].push_back(
+        {trellis::GapsOf({kWordGapUnits}, kStepsPerUnit, kSlackSteps), letters(1, kLetterWeight)});
     for (int k = 1; k < kFrameLetters; ++k)
         m.branches[static_cast<std::size_t>(k)].push_back(
-            {GapsOf({kLetterGapUnits, kWordGapUnits}), letters(k + 1, kLetterWeight)});
-    m.branches[kFrameRead] = {{GapsOf({kLetterGapUnits}), letters(kOverrun, kLetterWeight)},
-                              {GapsOf({kWordGapUnits}), characters(kAfter, kAfterWeight)},
+            {trellis::GapsOf({kLetterGapUnits, kWordGapUnits}, kStepsPerUnit, kSlackSteps),
+             letters(k + 1, kLetterWeight)});
+    m.branches[kFrameRead] = {{trellis::GapsOf({kLetterGapUnits}, kStepsPerUnit, kSlackSteps),
+                               letters(kOverrun, kLetterWeight)},
+                              {trellis::GapsOf({kWordGapUnits}, kStepsPerUnit, kSlackSteps),
+                               characters(kAfter, kAfterWeight)},
                               {quietAfterWordGap, {{kQuietStep, kAfterQuiet, 0.0}}}};
-    for (auto [chars, quiet] : {std::pair{kOverrun, kOverrunQuiet}, std::pair{kAfter, kAfterQuiet}}) {
-        m.branches[chars] = {{GapsOf({kLetterGapUnits, kWordGapUnits}), characters(chars, kAfterWeight)},
-                             {quietAfterWordGap, {{kQuietStep, quiet, 0.0}}}};
+    for (auto [chars, quiet] :
+         {std::pair{kOverrun, kOverrunQuiet}, std::pair{kAfter, kAfterQuiet}}) {
+        m.branches[chars] = {
+            {trellis::GapsOf({kLetterGapUnits, kWordGapUnits}, kStepsPerUnit, kSlackSteps),
+             characters(chars, kAfterWeight)},
+            {quietAfterWordGap, {{kQuietStep, quiet, 0.0}}}};
         m.branches[quiet] = {{none, characters(chars, kAfterWeight)},
                              {none, {{kQuietStep, quiet, 0.0}}}};
     }
@@ -151,7 +147,9 @@ trellis::Model FrameModel() {
 class Programme {
   public:
     Programme(const BasebandHistory& history, std::int64_t origin, double unit, bool inputEnded)
-        : history_(history), origin_(origin), unit_(unit),
+        : history_(history),
+          origin_(origin),
+          unit_(unit),
           length_(std::max(1, static_cast<int>(std::lround(unit)))),
           dashLength_(std::max(1, static_cast<int>(std::lround(kDashUnits * unit)))),
           model_(FrameModel()) {
@@ -164,7 +162,8 @@ class Programme {
         // less than a word gap before it, as nothing more is keyed.
         model_.finalFrom.assign(kStates, steps_);
         if (inputEnded)
-            model_.finalFrom[kFrameRead] = std::max(0, steps_ - (kWordGapUnits * kStepsPerUnit + kSlackSteps));
+            model_.finalFrom[kFrameRead] =
+                std::max(0, steps_ - (kWordGapUnits * kStepsPerUnit + kSlackSteps));
         model_.score[kQuietStep].assign(static_cast<std::size_t>(steps_), 0.0);
     }
 
@@ -190,23 +189,29 @@ class Programme {
             const double cyclesPerFrame = o * kOffsetStepHz * kFrameSeconds;
             for (std::size_t i = 0; i < frames; ++i) {
                 const double angle = -2.0 * std::numbers::pi * cyclesPerFrame * double(i);
-                prefix[i + 1] = prefix[i] + history_.Frame(first + static_cast<std::int64_t>(i)) *
-                                                std::complex<double>(std::cos(angle), std::sin(angle));
+                prefix[i + 1] =
+                    prefix[i] + history_.Frame(first + static_cast<std::int64_t>(i)) *
+                                    std::complex<double>(std::cos(angle), std::sin(angle));
             }
             const auto span = [&](std::int64_t from, int length) {
-                const std::complex<double> sum = prefix[static_cast<std::size_t>(from - first + length)] -
-                                                 prefix[static_cast<std::size_t>(from - first)];
+                const std::complex<double> sum =
+                    prefix[static_cast<std::size_t>(from - first + length)] -
+                    prefix[static_cast<std::size_t>(from - first)];
                 return std::norm(sum) / length;
             };
             for (int t = 0; t < steps_; ++t) {
                 const std::int64_t frame = FrameOf(t);
                 unit[static_cast<std::size_t>(t)] = span(frame, length_);
-                dash[static_cast<std::size_t>(t)] = frame + dashLength_ <= end ? span(frame, dashLength_) : 0.0;
-                window[static_cast<std::size_t>(t) + 1] = window[static_cast<std::size_t>(t)] + unit[static_cast<std::size_t>(t)];
+                dash[static_cast<std::size_t>(t)] =
+                    frame + dashLength_ <= end ? span(frame, dashLength_) : 0.0;
+                window[static_cast<std::size_t>(t) + 1] =
+                    window[static_cast<std::size_t>(t)] + unit[static_cast<std::size_t>(t)];
             }
             for (int t = 0; t < steps_; ++t) {
                 const int low = std::max(0, t - reach), high = std::min(steps_, t + reach + 1);
-                const double around = (window[static_cast<std::size_t>(high)] - window[static_cast<std::size_t>(low)]) / (high - low);
+                const double around = (window[static_cast<std::size_t>(high)] -
+                                       window[static_cast<std::size_t>(low)]) /
+                                      (high - low);
                 if (around > best[static_cast<std::size_t>(t)]) {
                     best[static_cast<std::size_t>(t)] = around;
                     energy_[static_cast<std::size_t>(t)] = unit[static_cast<std::size_t>(t)];
@@ -234,7 +239,8 @@ class Programme {
             // A dash the held frames cannot hold yet says nothing.
             dash[static_cast<std::size_t>(t)] =
                 FrameOf(t) + dashLength_ <= history_.End()
-                    ? MarkRatio(dashEnergy_[static_cast<std::size_t>(t)], kDashUnits * snr) : 0.0;
+                    ? MarkRatio(dashEnergy_[static_cast<std::size_t>(t)], kDashUnits * snr)
+                    : 0.0;
         }
         FillElementScores(dot, dash);
     }
@@ -244,7 +250,7 @@ class Programme {
         std::array<int, kFrameLetters> letter{};
         std::array<int, kFrameLetters> start{};
         int end = 0;
-        double score = kNone;           // the frame's part of the best reading
+        double score = kNone;                // the frame's part of the best reading
         double bestPartialAfterEnd = kNone;  // best unfinished frame reaching past `end`
         bool found = false;
     };
@@ -291,7 +297,8 @@ class Programme {
                     const double w = weight(m.seconds - centreSeconds[k]);
                     if (w <= 0.0)
                         continue;
-                    const double angle = -2.0 * std::numbers::pi * hz * (m.seconds - centreSeconds[k]);
+                    const double angle =
+                        -2.0 * std::numbers::pi * hz * (m.seconds - centreSeconds[k]);
                     sum += w * m.sum * std::complex<double>(std::cos(angle), std::sin(angle));
                 }
                 if (std::norm(sum) > best) {
@@ -306,7 +313,8 @@ class Programme {
         for (std::size_t j = 0; j < marks.size(); ++j) {
             for (std::size_t k = 0; k < kFrameLetters; ++k) {
                 const double angle = -2.0 * std::numbers::pi * letterHz[k] * marks[j].seconds;
-                turned[j][k] = marks[j].sum * std::complex<double>(std::cos(angle), std::sin(angle));
+                turned[j][k] =
+                    marks[j].sum * std::complex<double>(std::cos(angle), std::sin(angle));
             }
         }
         std::vector<double> ratio(static_cast<std::size_t>(steps_));
@@ -345,7 +353,8 @@ class Programme {
         std::vector<double> dash(ratio.size(), 0.0);
         for (int t = 0; t < steps_; ++t) {
             for (int u = 0; u < kDashUnits && t + u * kStepsPerUnit < steps_; ++u)
-                dash[static_cast<std::size_t>(t)] += ratio[static_cast<std::size_t>(t + u * kStepsPerUnit)];
+                dash[static_cast<std::size_t>(t)] +=
+                    ratio[static_cast<std::size_t>(t + u * kStepsPerUnit)];
         }
         FillElementScores(ratio, dash);
     }
@@ -359,7 +368,8 @@ class Programme {
         std::vector<double> frameFinal = model_.finalWeight;
         frameFinal[kOverrun] = frameFinal[kOverrunQuiet] = kNone;
         const trellis::Path best = trellis::BestPath(model_, &tables, &frameFinal);
-        if (best.symbols.size() < kFrameLetters || best.symbols[kFrameLetters - 1].state != kFrameRead)
+        if (best.symbols.size() < kFrameLetters ||
+            best.symbols[kFrameLetters - 1].state != kFrameRead)
             return path;
         for (std::size_t k = 0; k < kFrameLetters; ++k) {
             path.letter[k] = best.symbols[k].symbol;
@@ -370,7 +380,9 @@ class Programme {
         path.found = true;
         for (int k = 1; k < kFrameLetters; ++k) {
             for (int e = path.end + 1; e <= steps_; ++e)
-                path.bestPartialAfterEnd = std::max(path.bestPartialAfterEnd, tables.end[static_cast<std::size_t>(k)][static_cast<std::size_t>(e)]);
+                path.bestPartialAfterEnd =
+                    std::max(path.bestPartialAfterEnd,
+                             tables.end[static_cast<std::size_t>(k)][static_cast<std::size_t>(e)]);
         }
         return path;
     }
@@ -389,19 +401,23 @@ class Programme {
                 v *= temper;
         }
         const trellis::Tables forward = trellis::Forward<trellis::LogSumExp>(tempered);
-        const double all = trellis::Total<trellis::LogSumExp>(tempered, forward, tempered.finalWeight);
+        const double all =
+            trellis::Total<trellis::LogSumExp>(tempered, forward, tempered.finalWeight);
         std::vector<double> frameFinal = tempered.finalWeight;
         frameFinal[kOverrun] = frameFinal[kOverrunQuiet] = kNone;
         const double frames = trellis::Total<trellis::LogSumExp>(tempered, forward, frameFinal);
         if (all == kNone || frames == kNone)
             return 0.0;
-        const trellis::Tables backward = trellis::Backward<trellis::LogSumExp>(tempered, frameFinal);
+        const trellis::Tables backward =
+            trellis::Backward<trellis::LogSumExp>(tempered, frameFinal);
         std::array<double, kFrameLetters> chosen;
         chosen.fill(kNone);
-        trellis::ForEachMass(tempered, forward, backward, [&](int state, int, int symbol, double mass) {
-            if (state < kFrameLetters && symbol == path.letter[static_cast<std::size_t>(state)])
-                chosen[static_cast<std::size_t>(state)] = LogAdd(chosen[static_cast<std::size_t>(state)], mass);
-        });
+        trellis::ForEachMass(
+            tempered, forward, backward, [&](int state, int, int symbol, double mass) {
+                if (state < kFrameLetters && symbol == path.letter[static_cast<std::size_t>(state)])
+                    chosen[static_cast<std::size_t>(state)] =
+                        LogAdd(chosen[static_cast<std::size_t>(state)], mass);
+            });
         double logConfidence = frames - all;
         for (double c : chosen)
             logConfidence += c - frames;
@@ -486,7 +502,8 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
     }
     for (std::size_t k = 0; k < kFrameLetters; ++k) {
         double e = 0.0, n = 0.0;
-        for (std::size_t j = (k == 0 ? 0 : k - 1); j <= std::min<std::size_t>(k + 1, kFrameLetters - 1); ++j) {
+        for (std::size_t j = (k == 0 ? 0 : k - 1);
+             j <= std::min<std::size_t>(k + 1, kFrameLetters - 1); ++j) {
             e += energy[j];
             n += count[j];
         }

@@ -26,9 +26,9 @@ struct LetterReading {
     bool complete = false;  // the frames held are enough for 11 letters
     bool settled = false;   // frames still to come cannot change the reading
     std::string letters;
-    double confidence = 0.0;       // 0 to 1
-    std::int64_t endFrame = 0;     // just after the last letter's last key-down
-    double unitSnr = 0.0;          // tone energy of one unit over the noise, mean over the marks
+    double confidence = 0.0;    // 0 to 1
+    std::int64_t endFrame = 0;  // just after the last letter's last key-down
+    double unitSnr = 0.0;       // tone energy of one unit over the noise, mean over the marks
 };
 
 // `origin`: frame where the call sign's last key-down ends; `unit`: frames per unit;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -55,6 +56,18 @@ struct Edge {
     int next = 0;
     double logWeight = 0.0;
 };
+
+// Gaps of each of `units` long, on a grid of `stepsPerUnit`, each with `slack` steps either
+// side, all equally likely.
+inline std::vector<Gap> GapsOf(std::initializer_list<int> units, int stepsPerUnit, int slack) {
+    std::vector<Gap> gaps;
+    const double weight = -std::log(double(units.size()) * (2 * slack + 1));
+    for (int u : units) {
+        for (int s = -slack; s <= slack; ++s)
+            gaps.push_back({u * stepsPerUnit + s, weight});
+    }
+    return gaps;
+}
 
 // After one of `gaps`, one of `edges`.
 struct Branch {
