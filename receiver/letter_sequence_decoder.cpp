@@ -37,6 +37,13 @@ constexpr int kFineSteps = 12;
 constexpr double kFineStepHz = 0.125;
 // How much the coherent ratio is trusted over the energy's.
 constexpr double kCoherentShare = 0.85;
+// A key-up unit of the reading whose energy passes this (noise alone: e^-12, once in
+// 160 000 units, so once in a thousand frames) or a quarter of the local mark strength (a mark at least half there) is energy the
+// reading cannot explain: a missed mark, an element the timing moved, or another signal.
+constexpr double kStrayEnergyFloor = 12.0;
+constexpr double kStrayShareOfMark = 0.25;
+// Each such unit keeps this share of the confidence: one puts a sure frame below the bar.
+constexpr double kStrayUnitShare = 0.5;
 
 using trellis::kNone;
 using trellis::LogAdd;
@@ -472,6 +479,38 @@ class Programme {
     std::vector<double> offsetHz_;    // the frequency offset each step took
 };
 
+// Key-up units of the reading, inside its letters and in the gaps between them and the
+// word gap after the last, that hold a mark's energy: where the reading says key-up and
+// the tone says otherwise. Units are taken whole, a step clear of the marks around them.
+template <class SnrAt>
+int StrayUnits(const Programme& programme, const Programme::Path& path, SnrAt snrAt) {
+    int stray = 0;
+    const auto check = [&](int step) {
+        if (step < 0 || step >= programme.Steps())
+            return;
+        const double threshold = std::max(kStrayEnergyFloor, kStrayShareOfMark * snrAt(step));
+        stray += programme.Energy(step) > threshold;
+    };
+    for (std::size_t k = 0; k < kFrameLetters; ++k) {
+        const LetterShape& shape = Shapes()[static_cast<std::size_t>(path.letter[k])];
+        const int start = path.start[k];
+        // Inside the letter: units that are no mark's.
+        for (int u = 0; u * kStepsPerUnit < shape.steps; ++u) {
+            const int at = u * kStepsPerUnit;
+            if (std::find(shape.unitSteps.begin(), shape.unitSteps.end(), at) ==
+                shape.unitSteps.end())
+                check(start + at);
+        }
+        // After it, up to the next letter or through the word gap after the last.
+        const int end = start + shape.steps;
+        const int next =
+            k + 1 < kFrameLetters ? path.start[k + 1] : end + (kWordGapUnits - 1) * kStepsPerUnit;
+        for (int at = end + 1; at + kStepsPerUnit + 1 <= next; at += kStepsPerUnit)
+            check(at);
+    }
+    return stray;
+}
+
 }  // namespace
 
 double LongestFrameUnits() {
@@ -563,8 +602,10 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
         }
     }
     reading.unitSnr = std::max(0.0, marks / units);
-    if (reading.settled)
-        reading.confidence = programme.Confidence(path, reading.unitSnr);
+    if (reading.settled) {
+        reading.confidence = programme.Confidence(path, reading.unitSnr) *
+                             std::pow(kStrayUnitShare, StrayUnits(programme, path, strengthAt));
+    }
     return reading;
 }
 
