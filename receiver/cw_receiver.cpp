@@ -6,6 +6,7 @@
 
 #include "receiver/baseband_history.h"
 #include "receiver/call_sign_detector.h"
+#include "receiver/call_sign_reader.h"
 #include "receiver/front_end.h"
 #include "receiver/letter_sequence_decoder.h"
 #include "receiver/receiver_timing.h"
@@ -105,6 +106,11 @@ struct CwReceiver::State {
         if (!p.refined) {
             p.hit = detector.Refine(history, p.hit);
             p.refined = true;
+            // Only a pattern read as QZ0SAT, letter by letter, is a call sign.
+            const CallSignReading call = ReadCallSign(history, p.hit.start, p.hit.unit,
+                                                      p.hit.fit.markMean - p.hit.fit.spaceMean);
+            if (!call.read)
+                return true;
         }
         const CallSignHit& hit = p.hit;
         const std::int64_t origin = hit.start + std::lround(detector.CallSignUnits() * hit.unit);
@@ -151,7 +157,7 @@ struct CwReceiver::State {
     void DropOldFrames() {
         std::int64_t keep = detector.OldestFrameNeeded();
         for (const Pending& p : pending) {
-            keep = std::min(keep, p.hit.start - std::lround(4.0 * p.hit.unit));
+            keep = std::min(keep, CallSignReadingBegin(p.hit.start, p.hit.unit));
         }
         if (keep - history.Begin() >= 2 * kDropBatch)
             history.DropBefore(keep - kDropBatch);

@@ -8,18 +8,20 @@
 #include <numbers>
 #include <vector>
 
+#include "receiver/mark_likelihood.h"
 #include "receiver/morse_code.h"
+#include "receiver/morse_trellis.h"
 #include "receiver/receiver_timing.h"
 
 namespace tavo::receiver {
 
 namespace {
 
-constexpr double kNone = -std::numeric_limits<double>::infinity();
 // The programme steps in sixths of a unit.
 constexpr int kStepsPerUnit = 6;
 // How far a letter may start from its nominal place, steps.
 constexpr int kSlackSteps = 2;
+constexpr int kElementSlackSteps = static_cast<int>(kElementSlackUnits * kStepsPerUnit + 0.5);
 // Weakest unit signal-to-noise assumed, so that a gap never makes a mark impossible.
 constexpr double kFloorSnr = 1.0;
 constexpr int kLongestLetterUnits = 13;
@@ -35,34 +37,16 @@ constexpr int kFineSteps = 12;
 constexpr double kFineStepHz = 0.125;
 // How much the coherent ratio is trusted over the energy's.
 constexpr double kCoherentShare = 0.85;
+// A key-up unit of the reading whose energy passes this (noise alone: e^-12, once in
+// 160 000 units, so once in a thousand frames) or a quarter of the local mark strength (a mark at least half there) is energy the
+// reading cannot explain: a missed mark, an element the timing moved, or another signal.
+constexpr double kStrayEnergyFloor = 12.0;
+constexpr double kStrayShareOfMark = 0.25;
+// Each such unit keeps this share of the confidence: one puts a sure frame below the bar.
+constexpr double kStrayUnitShare = 0.5;
 
-// log I0(x), from Abramowitz and Stegun 9.8.1 and 9.8.2.
-double LogBesselI0(double x) {
-    if (x < 3.75) {
-        const double t = (x / 3.75) * (x / 3.75);
-        return std::log(1.0 + t * (3.5156229 + t * (3.0899424 + t * (1.2067492 + t * (0.2659732 +
-                                   t * (0.0360768 + t * 0.0045813))))));
-    }
-    const double t = 3.75 / x;
-    const double p = 0.39894228 + t * (0.01328592 + t * (0.00225319 + t * (-0.00157565 +
-                     t * (0.00916281 + t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 +
-                     t * 0.00392377)))))));
-    return x - 0.5 * std::log(x) + std::log(p);
-}
-
-// Log-likelihood ratio of key-down against key-up for a unit of energy `energy` (noise
-// mean 1) when a key-down unit adds `snr`: Rice against exponential.
-double MarkRatio(double energy, double snr) {
-    return -snr + LogBesselI0(2.0 * std::sqrt(snr * std::max(energy, 0.0)));
-}
-
-double LogAdd(double a, double b) {
-    if (a == kNone)
-        return b;
-    if (b == kNone)
-        return a;
-    return a > b ? a + std::log1p(std::exp(b - a)) : b + std::log1p(std::exp(a - b));
-}
+using trellis::kNone;
+using trellis::LogAdd;
 
 struct LetterShape {
     std::vector<int> unitSteps;  // step offsets of each key-down unit
@@ -71,11 +55,18 @@ struct LetterShape {
     int steps = 0;               // letter length in steps
 };
 
-const std::array<LetterShape, 26>& Shapes() {
-    static const std::array<LetterShape, 26> shapes = [] {
-        std::array<LetterShape, 26> all;
-        for (std::size_t i = 0; i < 26; ++i) {
-            const CharacterTiming& timing = LetterTimings()[i];
+// The frame's letters are symbols 0 to 25; the digits 26 to 35 may only follow the frame
+// (the next call sign's 0); symbol 36 is one step of key-up, the quiet after a frame.
+constexpr int kLetters = 26;
+constexpr int kCharacters = 36;
+constexpr int kQuietStep = 36;
+
+const std::array<LetterShape, kCharacters>& Shapes() {
+    static const std::array<LetterShape, kCharacters> shapes = [] {
+        std::array<LetterShape, kCharacters> all;
+        for (std::size_t i = 0; i < kCharacters; ++i) {
+            const CharacterTiming timing = TimingOf(
+                i < kLetters ? static_cast<char>('A' + i) : static_cast<char>('0' + i - kLetters));
             for (const Mark& mark : timing.marks) {
                 for (int u = 0; u < mark.length; ++u)
                     all[i].unitSteps.push_back((mark.start + u) * kStepsPerUnit);
@@ -89,27 +80,98 @@ const std::array<LetterShape, 26>& Shapes() {
     return shapes;
 }
 
-// Gaps between letters (and after the call sign), steps.
-std::vector<int> GapSteps() {
-    std::vector<int> gaps;
-    for (int units : {kLetterGapUnits, kWordGapUnits}) {
-        for (int s = -kSlackSteps; s <= kSlackSteps; ++s)
-            gaps.push_back(units * kStepsPerUnit + s);
+// The states of a reading: k letters of the frame read (0 to 11); after the 11th either a
+// word gap or longer (the frame has ended: whatever follows, the next call sign or other
+// traffic, is read as free text or quiet) or a letter gap and more letters (the reading
+// overran: this is no frame, the letters run on). Every reading covers the same frames to
+// the end of the window, so a reading that squeezes the frame to borrow the next call
+// sign's energy gains nothing over one that reads that call sign as what follows.
+enum State : int {
+    kFrameRead = kFrameLetters,  // 11 letters read; nothing yet after them
+    kOverrun,                    // a 12th letter a letter gap after the 11th: no frame
+    kOverrunQuiet,
+    kAfter,       // a character after the frame's word gap
+    kAfterQuiet,  // quiet after the frame
+    kStates
+};
+
+// Log weights (priors) of a letter, one of 26, and of a character after the frame, one of
+// 36: a reading with more letters pays for each, so two short letters do not pass for one
+// long one just because the slack between them lines their marks up a little better.
+const double kLetterWeight = -std::log(double(kLetters));
+const double kAfterWeight = -std::log(double(kCharacters));
+
+trellis::Model FrameModel() {
+    trellis::Model m;
+    m.branches.assign(kStates, {});
+    m.finalWeight.assign(kStates, kNone);
+    const auto letters = [](int next, double w) {
+        std::vector<trellis::Edge> edges;
+        for (int l = 0; l < kLetters; ++l)
+            edges.push_back({l, next, w});
+        return edges;
+    };
+    const auto characters = [](int next, double w) {
+        std::vector<trellis::Edge> edges;
+        for (int l = 0; l < kCharacters; ++l)
+            edges.push_back({l, next, w});
+        return edges;
+    };
+    const std::vector<trellis::Gap> quietAfterWordGap = {
+        {kWordGapUnits * kStepsPerUnit + kSlackSteps, 0.0}};
+    const std::vector<trellis::Gap> none = {{0, 0.0}};
+    // The call sign is followed by a word gap; letters by a letter or a word gap.
+    m.branches[0].push_back(
+        {trellis::GapsOf({kWordGapUnits}, kStepsPerUnit, kSlackSteps), letters(1, kLetterWeight)});
+    for (int k = 1; k < kFrameLetters; ++k)
+        m.branches[static_cast<std::size_t>(k)].push_back(
+            {trellis::GapsOf({kLetterGapUnits, kWordGapUnits}, kStepsPerUnit, kSlackSteps),
+             letters(k + 1, kLetterWeight)});
+    m.branches[kFrameRead] = {{trellis::GapsOf({kLetterGapUnits}, kStepsPerUnit, kSlackSteps),
+                               letters(kOverrun, kLetterWeight)},
+                              {trellis::GapsOf({kWordGapUnits}, kStepsPerUnit, kSlackSteps),
+                               characters(kAfter, kAfterWeight)},
+                              {quietAfterWordGap, {{kQuietStep, kAfterQuiet, 0.0}}}};
+    for (auto [chars, quiet] :
+         {std::pair{kOverrun, kOverrunQuiet}, std::pair{kAfter, kAfterQuiet}}) {
+        m.branches[chars] = {
+            {trellis::GapsOf({kLetterGapUnits, kWordGapUnits}, kStepsPerUnit, kSlackSteps),
+             characters(chars, kAfterWeight)},
+            {quietAfterWordGap, {{kQuietStep, quiet, 0.0}}}};
+        m.branches[quiet] = {{none, characters(chars, kAfterWeight)},
+                             {none, {{kQuietStep, quiet, 0.0}}}};
     }
-    return gaps;
+    for (State s : {kFrameRead, kOverrun, kOverrunQuiet, kAfter, kAfterQuiet})
+        m.finalWeight[s] = 0.0;
+    m.entries.push_back({0, 0, 0.0});
+    m.length.assign(kCharacters + 1, 1);
+    m.score.assign(kCharacters + 1, {});
+    for (int l = 0; l < kCharacters; ++l)
+        m.length[static_cast<std::size_t>(l)] = Shapes()[static_cast<std::size_t>(l)].steps;
+    return m;
 }
 
 class Programme {
   public:
-    Programme(const BasebandHistory& history, std::int64_t origin, double unit)
-        : history_(history), origin_(origin), unit_(unit),
+    Programme(const BasebandHistory& history, std::int64_t origin, double unit, bool inputEnded)
+        : history_(history),
+          origin_(origin),
+          unit_(unit),
           length_(std::max(1, static_cast<int>(std::lround(unit)))),
           dashLength_(std::max(1, static_cast<int>(std::lround(kDashUnits * unit)))),
-          gaps_(GapSteps()) {
+          model_(FrameModel()) {
         const auto maxSteps = static_cast<int>(LongestFrameUnits() * kStepsPerUnit);
         while (steps_ < maxSteps && FrameOf(steps_) + length_ <= history.End())
             ++steps_;
         MeasureEnergies();
+        model_.steps = steps_;
+        // Readings end at the window's end; at the input's end, the frame may also end
+        // less than a word gap before it, as nothing more is keyed.
+        model_.finalFrom.assign(kStates, steps_);
+        if (inputEnded)
+            model_.finalFrom[kFrameRead] =
+                std::max(0, steps_ - (kWordGapUnits * kStepsPerUnit + kSlackSteps));
+        model_.score[kQuietStep].assign(static_cast<std::size_t>(steps_), 0.0);
     }
 
     // Unit and dash energies at every step. The front end's tone may be a few hertz off
@@ -134,23 +196,29 @@ class Programme {
             const double cyclesPerFrame = o * kOffsetStepHz * kFrameSeconds;
             for (std::size_t i = 0; i < frames; ++i) {
                 const double angle = -2.0 * std::numbers::pi * cyclesPerFrame * double(i);
-                prefix[i + 1] = prefix[i] + history_.Frame(first + static_cast<std::int64_t>(i)) *
-                                                std::complex<double>(std::cos(angle), std::sin(angle));
+                prefix[i + 1] =
+                    prefix[i] + history_.Frame(first + static_cast<std::int64_t>(i)) *
+                                    std::complex<double>(std::cos(angle), std::sin(angle));
             }
             const auto span = [&](std::int64_t from, int length) {
-                const std::complex<double> sum = prefix[static_cast<std::size_t>(from - first + length)] -
-                                                 prefix[static_cast<std::size_t>(from - first)];
+                const std::complex<double> sum =
+                    prefix[static_cast<std::size_t>(from - first + length)] -
+                    prefix[static_cast<std::size_t>(from - first)];
                 return std::norm(sum) / length;
             };
             for (int t = 0; t < steps_; ++t) {
                 const std::int64_t frame = FrameOf(t);
                 unit[static_cast<std::size_t>(t)] = span(frame, length_);
-                dash[static_cast<std::size_t>(t)] = frame + dashLength_ <= end ? span(frame, dashLength_) : 0.0;
-                window[static_cast<std::size_t>(t) + 1] = window[static_cast<std::size_t>(t)] + unit[static_cast<std::size_t>(t)];
+                dash[static_cast<std::size_t>(t)] =
+                    frame + dashLength_ <= end ? span(frame, dashLength_) : 0.0;
+                window[static_cast<std::size_t>(t) + 1] =
+                    window[static_cast<std::size_t>(t)] + unit[static_cast<std::size_t>(t)];
             }
             for (int t = 0; t < steps_; ++t) {
                 const int low = std::max(0, t - reach), high = std::min(steps_, t + reach + 1);
-                const double around = (window[static_cast<std::size_t>(high)] - window[static_cast<std::size_t>(low)]) / (high - low);
+                const double around = (window[static_cast<std::size_t>(high)] -
+                                       window[static_cast<std::size_t>(low)]) /
+                                      (high - low);
                 if (around > best[static_cast<std::size_t>(t)]) {
                     best[static_cast<std::size_t>(t)] = around;
                     energy_[static_cast<std::size_t>(t)] = unit[static_cast<std::size_t>(t)];
@@ -175,25 +243,23 @@ class Programme {
         for (int t = 0; t < steps_; ++t) {
             const double snr = snrAt(t);
             dot[static_cast<std::size_t>(t)] = MarkRatio(Energy(t), snr);
+            // A dash the held frames cannot hold yet says nothing.
             dash[static_cast<std::size_t>(t)] =
-                MarkRatio(dashEnergy_[static_cast<std::size_t>(t)], kDashUnits * snr);
+                FrameOf(t) + dashLength_ <= history_.End()
+                    ? MarkRatio(dashEnergy_[static_cast<std::size_t>(t)], kDashUnits * snr)
+                    : 0.0;
         }
-        FillScores([&](const LetterShape& shape, int t) {
-            double sum = 0.0;
-            for (int offset : shape.dotSteps)
-                sum += dot[static_cast<std::size_t>(t + offset)];
-            for (int offset : shape.dashSteps)
-                sum += dash[static_cast<std::size_t>(t + offset)];
-            return sum;
-        });
+        FillElementScores(dot, dash);
     }
 
+    // A reading of the frame: its 11 letters, where they start, where the last ends.
     struct Path {
         std::array<int, kFrameLetters> letter{};
         std::array<int, kFrameLetters> start{};
         int end = 0;
-        double score = kNone;
-        double bestPartialAfterEnd = kNone;
+        double score = kNone;                // the frame's part of the best reading
+        double bestPartialAfterEnd = kNone;  // best unfinished frame reaching past `end`
+        bool found = false;
     };
 
     // Letter scores with the carrier's phase known. The keyed carrier keeps its phase from
@@ -238,7 +304,8 @@ class Programme {
                     const double w = weight(m.seconds - centreSeconds[k]);
                     if (w <= 0.0)
                         continue;
-                    const double angle = -2.0 * std::numbers::pi * hz * (m.seconds - centreSeconds[k]);
+                    const double angle =
+                        -2.0 * std::numbers::pi * hz * (m.seconds - centreSeconds[k]);
                     sum += w * m.sum * std::complex<double>(std::cos(angle), std::sin(angle));
                 }
                 if (std::norm(sum) > best) {
@@ -253,7 +320,8 @@ class Programme {
         for (std::size_t j = 0; j < marks.size(); ++j) {
             for (std::size_t k = 0; k < kFrameLetters; ++k) {
                 const double angle = -2.0 * std::numbers::pi * letterHz[k] * marks[j].seconds;
-                turned[j][k] = marks[j].sum * std::complex<double>(std::cos(angle), std::sin(angle));
+                turned[j][k] =
+                    marks[j].sum * std::complex<double>(std::cos(angle), std::sin(angle));
             }
         }
         std::vector<double> ratio(static_cast<std::size_t>(steps_));
@@ -288,171 +356,112 @@ class Programme {
                 LogAdd(std::log(kCoherentShare) + coherentRatio,
                        std::log(1.0 - kCoherentShare) + energyRatio);
         }
-        FillScores([&](const LetterShape& shape, int t) {
-            double sum = 0.0;
-            for (int offset : shape.unitSteps)
-                sum += ratio[static_cast<std::size_t>(t + offset)];
-            return sum;
-        });
+        // A dash is three units at one phase reference each: their sum.
+        std::vector<double> dash(ratio.size(), 0.0);
+        for (int t = 0; t < steps_; ++t) {
+            for (int u = 0; u < kDashUnits && t + u * kStepsPerUnit < steps_; ++u)
+                dash[static_cast<std::size_t>(t)] +=
+                    ratio[static_cast<std::size_t>(t + u * kStepsPerUnit)];
+        }
+        FillElementScores(ratio, dash);
     }
 
-    // The best reading (Viterbi).
+    // The best reading (Viterbi over the frame model).
     Path Best() const {
-        const std::size_t width = static_cast<std::size_t>(steps_) + 1;
-        std::vector<std::vector<double>> ends(kFrameLetters, std::vector<double>(width, kNone));
-        std::vector<std::vector<int>> endFrom(kFrameLetters, std::vector<int>(width, -1));
-        std::vector<std::vector<int>> endLetter(kFrameLetters, std::vector<int>(width, -1));
-        std::vector<std::vector<int>> startFrom(kFrameLetters, std::vector<int>(width, -1));
-        std::vector<double> starts(width, kNone);
-        for (int g : gaps_) {
-            if (g < steps_)
-                starts[static_cast<std::size_t>(g)] = 0.0;
-        }
-        for (int k = 0; k < kFrameLetters; ++k) {
-            if (k > 0) {
-                std::fill(starts.begin(), starts.end(), kNone);
-                for (int t = 0; t < steps_; ++t) {
-                    for (int g : gaps_) {
-                        if (t - g < 0)
-                            continue;
-                        const double v = ends[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(t - g)];
-                        if (v > starts[static_cast<std::size_t>(t)]) {
-                            starts[static_cast<std::size_t>(t)] = v;
-                            startFrom[static_cast<std::size_t>(k)][static_cast<std::size_t>(t)] = t - g;
-                        }
-                    }
-                }
-            }
-            for (int t = 0; t < steps_; ++t) {
-                const double from = starts[static_cast<std::size_t>(t)];
-                if (from == kNone)
-                    continue;
-                for (std::size_t l = 0; l < 26; ++l) {
-                    const double s = scores_[l][static_cast<std::size_t>(t)];
-                    if (s == kNone)
-                        continue;
-                    const auto e = static_cast<std::size_t>(t + shapes_[l].steps);
-                    if (from + s > ends[static_cast<std::size_t>(k)][e]) {
-                        ends[static_cast<std::size_t>(k)][e] = from + s;
-                        endFrom[static_cast<std::size_t>(k)][e] = t;
-                        endLetter[static_cast<std::size_t>(k)][e] = static_cast<int>(l);
-                    }
-                }
-            }
-        }
         Path path;
-        for (int e = 0; e <= steps_; ++e) {
-            if (ends[kFrameLetters - 1][static_cast<std::size_t>(e)] > path.score) {
-                path.score = ends[kFrameLetters - 1][static_cast<std::size_t>(e)];
-                path.end = e;
-            }
-        }
-        if (path.score == kNone)
+        trellis::Tables tables;
+        // The best reading that makes a frame; readings that overrun only lower the
+        // confidence.
+        std::vector<double> frameFinal = model_.finalWeight;
+        frameFinal[kOverrun] = frameFinal[kOverrunQuiet] = kNone;
+        const trellis::Path best = trellis::BestPath(model_, &tables, &frameFinal);
+        if (best.symbols.size() < kFrameLetters ||
+            best.symbols[kFrameLetters - 1].state != kFrameRead)
             return path;
-        for (int k = 0; k < kFrameLetters - 1; ++k) {
-            for (int e = path.end + 1; e <= steps_; ++e)
-                path.bestPartialAfterEnd = std::max(path.bestPartialAfterEnd, ends[static_cast<std::size_t>(k)][static_cast<std::size_t>(e)]);
+        for (std::size_t k = 0; k < kFrameLetters; ++k) {
+            path.letter[k] = best.symbols[k].symbol;
+            path.start[k] = best.symbols[k].start;
         }
-        int e = path.end;
-        for (int k = kFrameLetters - 1; k >= 0; --k) {
-            const int t = endFrom[static_cast<std::size_t>(k)][static_cast<std::size_t>(e)];
-            path.letter[static_cast<std::size_t>(k)] = endLetter[static_cast<std::size_t>(k)][static_cast<std::size_t>(e)];
-            path.start[static_cast<std::size_t>(k)] = t;
-            if (k > 0)
-                e = startFrom[static_cast<std::size_t>(k)][static_cast<std::size_t>(t)];
+        path.end = best.symbols[kFrameLetters - 1].end;
+        path.score = tables.end[kFrameRead][static_cast<std::size_t>(path.end)];
+        path.found = true;
+        for (int k = 1; k < kFrameLetters; ++k) {
+            for (int e = path.end + 1; e <= steps_; ++e)
+                path.bestPartialAfterEnd =
+                    std::max(path.bestPartialAfterEnd,
+                             tables.end[static_cast<std::size_t>(k)][static_cast<std::size_t>(e)]);
         }
         return path;
     }
 
-    // Probability of each of the path's letters over all readings (forward-backward).
-    double Confidence(const Path& path) const {
-        const std::size_t width = static_cast<std::size_t>(steps_) + 1;
-        // forward[k][t]: letter k starts at t; backward[k][e]: letter k ended at e.
-        std::vector<std::vector<double>> forward(kFrameLetters, std::vector<double>(width, kNone));
-        std::vector<double> ends(width, kNone);
-        for (int g : gaps_) {
-            if (g < steps_)
-                forward[0][static_cast<std::size_t>(g)] = 0.0;
+    // Probability that the frame is the path's, letter by letter over all readings
+    // (forward-backward): each letter's share among the readings that make a frame, times
+    // the share of those among all readings (overrun ones make none).
+    double Confidence(const Path& path, double unitSnr) const {
+        // The readings are weighed with their likelihoods tempered to kBelievedSnr: the
+        // best reading stays the best, but one that wins only by the model's own
+        // exactness (timing, steady strength) no longer looks certain.
+        trellis::Model tempered = model_;  // the copy every pass below reads
+        const double temper = std::min(1.0, kBelievedSnr / std::max(unitSnr, kFloorSnr));
+        for (std::vector<double>& score : tempered.score) {
+            for (double& v : score)
+                v *= temper;
         }
-        for (int k = 0; k < kFrameLetters; ++k) {
-            std::fill(ends.begin(), ends.end(), kNone);
-            for (int t = 0; t < steps_; ++t) {
-                const double from = forward[static_cast<std::size_t>(k)][static_cast<std::size_t>(t)];
-                if (from == kNone)
-                    continue;
-                for (std::size_t l = 0; l < 26; ++l) {
-                    const double s = scores_[l][static_cast<std::size_t>(t)];
-                    if (s == kNone)
-                        continue;
-                    double& e = ends[static_cast<std::size_t>(t + shapes_[l].steps)];
-                    e = LogAdd(e, from + s);
-                }
-            }
-            if (k + 1 < kFrameLetters) {
-                for (int t = 0; t < steps_; ++t) {
-                    double sum = kNone;
-                    for (int g : gaps_) {
-                        if (t - g >= 0)
-                            sum = LogAdd(sum, ends[static_cast<std::size_t>(t - g)]);
-                    }
-                    forward[static_cast<std::size_t>(k + 1)][static_cast<std::size_t>(t)] = sum;
-                }
-            }
-        }
-        double total = kNone;
-        for (double e : ends)
-            total = LogAdd(total, e);
-        if (total == kNone)
+        const trellis::Tables forward = trellis::Forward<trellis::LogSumExp>(tempered);
+        const double all =
+            trellis::Total<trellis::LogSumExp>(tempered, forward, tempered.finalWeight);
+        std::vector<double> frameFinal = tempered.finalWeight;
+        frameFinal[kOverrun] = frameFinal[kOverrunQuiet] = kNone;
+        const double frames = trellis::Total<trellis::LogSumExp>(tempered, forward, frameFinal);
+        if (all == kNone || frames == kNone)
             return 0.0;
-
-        // after[t]: all ways for letters k+1.. to follow a letter k that ended at t.
-        std::vector<double> after(width, 0.0);
-        double logConfidence = 0.0;
-        for (int k = kFrameLetters - 1; k >= 0; --k) {
-            // Mass of readings whose letter k is the path's letter, and of all readings,
-            // both split by where letter k starts.
-            std::vector<double> startsHere(width, kNone);
-            double chosen = kNone;
-            const auto wanted = static_cast<std::size_t>(path.letter[static_cast<std::size_t>(k)]);
-            for (int t = 0; t < steps_; ++t) {
-                const double from = forward[static_cast<std::size_t>(k)][static_cast<std::size_t>(t)];
-                double sum = kNone;
-                for (std::size_t l = 0; l < 26; ++l) {
-                    const double s = scores_[l][static_cast<std::size_t>(t)];
-                    if (s == kNone)
-                        continue;
-                    const double v = s + after[static_cast<std::size_t>(t + shapes_[l].steps)];
-                    sum = LogAdd(sum, v);
-                    if (l == wanted && from != kNone)
-                        chosen = LogAdd(chosen, from + v);
-                }
-                startsHere[static_cast<std::size_t>(t)] = sum;
-            }
-            logConfidence += chosen - total;
-            if (k > 0) {
-                std::fill(after.begin(), after.end(), kNone);
-                for (int e = 0; e < steps_; ++e) {
-                    double sum = kNone;
-                    for (int g : gaps_) {
-                        if (e + g < steps_)
-                            sum = LogAdd(sum, startsHere[static_cast<std::size_t>(e + g)]);
-                    }
-                    after[static_cast<std::size_t>(e)] = sum;
-                }
-            }
-        }
+        const trellis::Tables backward =
+            trellis::Backward<trellis::LogSumExp>(tempered, frameFinal);
+        std::array<double, kFrameLetters> chosen;
+        chosen.fill(kNone);
+        trellis::ForEachMass(
+            tempered, forward, backward, [&](int state, int, int symbol, double mass) {
+                if (state < kFrameLetters && symbol == path.letter[static_cast<std::size_t>(state)])
+                    chosen[static_cast<std::size_t>(state)] =
+                        LogAdd(chosen[static_cast<std::size_t>(state)], mass);
+            });
+        double logConfidence = frames - all;
+        for (double c : chosen)
+            logConfidence += c - frames;
         return std::clamp(std::exp(logConfidence), 0.0, 1.0);
     }
 
   private:
+    // Every character's score at every start from its elements' ratios (`dot`, `dash` at
+    // each step), each element taken where it fits best within kElementSlackSteps of its
+    // nominal place: a hand's timing moves elements within a letter, not only letters.
+    void FillElementScores(const std::vector<double>& dot, const std::vector<double>& dash) {
+        const std::vector<double> dots = ShiftTolerant(dot, kElementSlackSteps);
+        const std::vector<double> dashes = ShiftTolerant(dash, kElementSlackSteps);
+        FillScores([&](const LetterShape& shape, int t) {
+            double sum = 0.0;
+            for (int offset : shape.dotSteps) {
+                if (t + offset < steps_)
+                    sum += dots[static_cast<std::size_t>(t + offset)];
+            }
+            for (int offset : shape.dashSteps) {
+                if (t + offset < steps_)
+                    sum += dashes[static_cast<std::size_t>(t + offset)];
+            }
+            return sum;
+        });
+    }
+
     // Every letter's score at every start where it fits: `letterSum(shape, start)`.
     template <class LetterSum>
     void FillScores(LetterSum letterSum) {
-        for (std::size_t l = 0; l < 26; ++l) {
+        for (std::size_t l = 0; l < kCharacters; ++l) {
             const LetterShape& shape = shapes_[l];
-            std::vector<double>& score = scores_[l];
+            std::vector<double>& score = model_.score[l];
             score.assign(static_cast<std::size_t>(steps_), kNone);
-            for (int t = 0; t + shape.steps <= steps_; ++t)
+            // A character the window's end cuts off counts the marks it holds; the trellis
+            // lets it end there.
+            for (int t = 0; t < steps_; ++t)
                 score[static_cast<std::size_t>(t)] = letterSum(shape, t);
         }
     }
@@ -462,14 +471,45 @@ class Programme {
     double unit_;
     int length_;
     int dashLength_;
-    std::vector<int> gaps_;
-    const std::array<LetterShape, 26>& shapes_ = Shapes();
+    trellis::Model model_;
+    const std::array<LetterShape, kCharacters>& shapes_ = Shapes();
     int steps_ = 0;
     std::vector<double> energy_;      // per unit, from each step
     std::vector<double> dashEnergy_;  // per dash, from each step
     std::vector<double> offsetHz_;    // the frequency offset each step took
-    std::array<std::vector<double>, 26> scores_;
 };
+
+// Key-up units of the reading, inside its letters and in the gaps between them and the
+// word gap after the last, that hold a mark's energy: where the reading says key-up and
+// the tone says otherwise. Units are taken whole, a step clear of the marks around them.
+template <class SnrAt>
+int StrayUnits(const Programme& programme, const Programme::Path& path, SnrAt snrAt) {
+    int stray = 0;
+    const auto check = [&](int step) {
+        if (step < 0 || step >= programme.Steps())
+            return;
+        const double threshold = std::max(kStrayEnergyFloor, kStrayShareOfMark * snrAt(step));
+        stray += programme.Energy(step) > threshold;
+    };
+    for (std::size_t k = 0; k < kFrameLetters; ++k) {
+        const LetterShape& shape = Shapes()[static_cast<std::size_t>(path.letter[k])];
+        const int start = path.start[k];
+        // Inside the letter: units that are no mark's.
+        for (int u = 0; u * kStepsPerUnit < shape.steps; ++u) {
+            const int at = u * kStepsPerUnit;
+            if (std::find(shape.unitSteps.begin(), shape.unitSteps.end(), at) ==
+                shape.unitSteps.end())
+                check(start + at);
+        }
+        // After it, up to the next letter or through the word gap after the last.
+        const int end = start + shape.steps;
+        const int next =
+            k + 1 < kFrameLetters ? path.start[k + 1] : end + (kWordGapUnits - 1) * kStepsPerUnit;
+        for (int at = end + 1; at + kStepsPerUnit + 1 <= next; at += kStepsPerUnit)
+            check(at);
+    }
+    return stray;
+}
 
 }  // namespace
 
@@ -480,11 +520,11 @@ double LongestFrameUnits() {
 LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, double unit,
                           double unitSnr, bool inputEnded) {
     LetterReading reading;
-    Programme programme(history, origin, unit);
+    Programme programme(history, origin, unit, inputEnded);
     const double firstSnr = std::max(unitSnr, kFloorSnr);
     programme.Score([&](int) { return firstSnr; });
     Programme::Path path = programme.Best();
-    if (path.score == kNone)
+    if (!path.found)
         return reading;
 
     // The tone's strength letter by letter along the first reading, smoothed over
@@ -501,7 +541,8 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
     }
     for (std::size_t k = 0; k < kFrameLetters; ++k) {
         double e = 0.0, n = 0.0;
-        for (std::size_t j = (k == 0 ? 0 : k - 1); j <= std::min<std::size_t>(k + 1, kFrameLetters - 1); ++j) {
+        for (std::size_t j = (k == 0 ? 0 : k - 1);
+             j <= std::min<std::size_t>(k + 1, kFrameLetters - 1); ++j) {
             e += energy[j];
             n += count[j];
         }
@@ -520,7 +561,7 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
     };
     programme.Score(strengthAt);
     path = programme.Best();
-    if (path.score == kNone)
+    if (!path.found)
         return reading;
     // The coherent pass is the costly one: it waits until the reading could settle.
     // A reading settles when the input has ended, when the longest frame's time has passed,
@@ -539,7 +580,7 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
     }
     programme.ScoreCoherent(path, strengthAt);
     path = programme.Best();
-    if (path.score == kNone)
+    if (!path.found)
         return reading;
 
     reading.complete = true;
@@ -561,8 +602,10 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
         }
     }
     reading.unitSnr = std::max(0.0, marks / units);
-    if (reading.settled)
-        reading.confidence = programme.Confidence(path);
+    if (reading.settled) {
+        reading.confidence = programme.Confidence(path, reading.unitSnr) *
+                             std::pow(kStrayUnitShare, StrayUnits(programme, path, strengthAt));
+    }
     return reading;
 }
 

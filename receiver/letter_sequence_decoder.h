@@ -3,15 +3,21 @@
 // Reads the 11 letters that follow the call sign as one sequence.
 //
 // Every unit of the frames after the call sign gets a log-likelihood ratio of key-down
-// against key-up from its matched-filter energy (soft decisions). A dynamic programme over
-// letter starts then finds the 11 letters A to Z, separated by letter or word gaps, that
-// explain those ratios best: no insertion, no deletion, no other character. Each letter
-// may start a little early or late, which absorbs timing jitter and a slightly wrong speed.
-// A second pass measures the tone's strength letter by letter along the first reading, so
-// slow fading does not turn weak marks into gaps. A third takes the carrier's phase from
-// the marks of that reading around each unit and detects the unit coherently, as the
-// carrier keeps its phase from mark to mark. The forward-backward sums over all readings
-// give each letter's probability; their product is the frame's confidence.
+// against key-up from its matched-filter energy (soft decisions). A trellis over letter
+// starts (receiver/morse_trellis.h) then finds the 11 letters A to Z, separated by letter
+// or word gaps, that explain those ratios best. The frame's end is part of the model:
+// the first letter starts a word gap after the call sign; after the 11th comes a word
+// gap or longer (then whatever follows, the next call sign or other traffic, is read as
+// free text or quiet to the end of the window), or a letter gap and more letters, which
+// makes no frame. Each letter may start a little early or late, and each element a little
+// early or late within its letter, which absorbs a hand's timing and a slightly wrong speed.
+//
+// The passes: a first reading at the call sign's strength; a second with the tone's
+// strength measured letter by letter along the first, so slow fading does not turn weak
+// marks into gaps; a third that takes the carrier's phase from the marks of that reading
+// around each unit and detects the unit coherently. The forward-backward sums over all
+// readings give each letter's probability among the readings that make a frame, and the
+// share of those among all readings; their product is the frame's confidence.
 
 #include <cstdint>
 #include <string>
@@ -26,9 +32,9 @@ struct LetterReading {
     bool complete = false;  // the frames held are enough for 11 letters
     bool settled = false;   // frames still to come cannot change the reading
     std::string letters;
-    double confidence = 0.0;       // 0 to 1
-    std::int64_t endFrame = 0;     // just after the last letter's last key-down
-    double unitSnr = 0.0;          // tone energy of one unit over the noise, mean over the marks
+    double confidence = 0.0;    // 0 to 1
+    std::int64_t endFrame = 0;  // just after the last letter's last key-down
+    double unitSnr = 0.0;       // tone energy of one unit over the noise, mean over the marks
 };
 
 // `origin`: frame where the call sign's last key-down ends; `unit`: frames per unit;

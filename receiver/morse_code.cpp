@@ -4,9 +4,9 @@ namespace tavo::receiver {
 
 std::string_view MorsePattern(char character) {
     static constexpr std::array<std::string_view, 26> kLetters = {
-        ".-",   "-...", "-.-.", "-..",  ".",    "..-.", "--.",  "....", "..",
-        ".---", "-.-",  ".-..", "--",   "-.",   "---",  ".--.", "--.-", ".-.",
-        "...",  "-",    "..-",  "...-", ".--",  "-..-", "-.--", "--.."};
+        ".-",   "-...", "-.-.", "-..",  ".",   "..-.", "--.",  "....", "..",
+        ".---", "-.-",  ".-..", "--",   "-.",  "---",  ".--.", "--.-", ".-.",
+        "...",  "-",    "..-",  "...-", ".--", "-..-", "-.--", "--.."};
     static constexpr std::array<std::string_view, 10> kDigits = {
         "-----", ".----", "..---", "...--", "....-", ".....", "-....", "--...", "---..", "----."};
     if (character >= 'A' && character <= 'Z')
@@ -17,9 +17,13 @@ std::string_view MorsePattern(char character) {
 }
 
 CharacterTiming TimingOf(char character) {
+    return TimingOfPattern(MorsePattern(character));
+}
+
+CharacterTiming TimingOfPattern(std::string_view pattern) {
     CharacterTiming timing;
     int at = 0;
-    for (char element : MorsePattern(character)) {
+    for (char element : pattern) {
         if (at > 0)
             at += 1;  // the gap between elements
         const int length = element == '-' ? kDashUnits : 1;
@@ -53,6 +57,30 @@ const std::array<CharacterTiming, 26>& LetterTimings() {
         return all;
     }();
     return timings;
+}
+
+const std::vector<MorseCharacter>& MorseAlphabet() {
+    static const std::vector<MorseCharacter> alphabet = [] {
+        static constexpr std::array<std::string_view, 36> kNames = {
+            "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L",
+            "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X",
+            "Y", "Z", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+        std::vector<MorseCharacter> all;
+        for (std::string_view name : kNames)
+            all.push_back({name, MorsePattern(name[0])});
+        static constexpr std::array<MorseCharacter, 23> kOthers = {
+            {{".", ".-.-.-"},   {",", "--..--"},      {"?", "..--.."},       {"'", ".----."},
+             {"!", "-.-.--"},   {"/", "-..-."},       {"(", "-.--."},        {")", "-.--.-"},
+             {"&", ".-..."},    {":", "---..."},      {";", "-.-.-."},       {"=", "-...-"},
+             {"+", ".-.-."},    {"-", "-....-"},      {"_", "..--.-"},       {"\"", ".-..-."},
+             {"$", "...-..-"},  {"@", ".--.-."},      {"<SK>", "...-.-"},    {"<SN>", "...-."},
+             {"<CT>", "-.-.-"}, {"<HH>", "........"}, {"<SOS>", "...---..."}}};
+        // KN is "(" and AR is "+", BT is "=": one pattern each.
+        for (const MorseCharacter& c : kOthers)
+            all.push_back(c);
+        return all;
+    }();
+    return alphabet;
 }
 
 }  // namespace tavo::receiver

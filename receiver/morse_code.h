@@ -40,4 +40,16 @@ CharacterTiming TimingOfWord(std::string_view word);
 // The 26 letters a frame is made of, A to Z, with their timing.
 const std::array<CharacterTiming, 26>& LetterTimings();
 
+// Every character another station may key: the letters, the digits, the punctuation of
+// ITU-R M.1677 and the prosigns sent as one character (AR, SK, BT, KN, SN, the error
+// sign). A reading of our call sign must stand against each of these.
+struct MorseCharacter {
+    std::string_view name;     // "A", "0", "/", "<SK>"
+    std::string_view pattern;  // dots and dashes
+};
+const std::vector<MorseCharacter>& MorseAlphabet();
+
+// The timing of a pattern of dots and dashes.
+CharacterTiming TimingOfPattern(std::string_view pattern);
+
 }  // namespace tavo::receiver

@@ -1,0 +1,189 @@
+#include "receiver/call_sign_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "receiver/mark_likelihood.h"
+#include "receiver/morse_code.h"
+#include "receiver/morse_trellis.h"
+
+namespace tavo::receiver {
+
+// How often a false call sign gets through, per hour of busy CW.
+//
+// The statistic is a likelihood ratio, Lambda = p(x | QZ0SAT) / p(x | other text), with
+// the other text's probability a proper prior (characters uniform over the alphabet, a
+// reading continues with probability kContinue, gaps and start uniform). For any x drawn
+// from the other-text model, P(Lambda >= e^theta) <= e^-theta (Markov's inequality on
+// Lambda, whose mean under that model is at most 1). Each reading covers starts within
+// kLeadUnits of the hit, and its letter-gap slack lets the speed be about 2 % off (a
+// third of a unit over each of 5 gaps, 77 units long); so the tests that can each
+// produce a false call sign are:
+//   starts:  one per 5 units; at 20 WPM (60 ms units) 12 000 an hour, averaged over the
+//            10-35 WPM the detector searches about 10 000 an hour;
+//   speeds:  10 to 35 WPM in cells of +-2 %: ln(3.5) / 0.04 = 31 cells;
+//   so about 3.1e5 tests an hour. With theta = kCallSignLogOdds = 20 nats the expected
+//   false call signs are at most 3.1e5 * e^-20 = 6.4e-4 an hour: below one per thousand
+//   hours, even if every start and speed were tried (the detector tries only the few that
+//   pass its own threshold). A true call sign reaches about 6 * ln(59) + 5 * ln 2 = 28
+//   nats before the noise takes its share, which leaves room at -9 dB.
+
+namespace {
+
+constexpr std::string_view kCallSign[] = {"Q", "Z", "0", "S", "A", "T"};
+constexpr int kCallSignLetters = 6;
+// The trellis steps in sixths of a unit: fine enough for the letter-gap slack below.
+constexpr int kStepsPerUnit = 6;
+// A letter may start this many steps from its nominal place: a third of a unit, the
+// drift of a slightly wrong speed or of a human fist between letters.
+constexpr int kSlackSteps = 2;
+// Key-up read before the call sign and after it: a word gap (7 units) precedes it even
+// when beacons follow back to back, and the frame's first letter starts a word gap after
+// it; a unit less on each side leaves room for timing error.
+constexpr double kLeadUnits = 5.0;
+constexpr double kTailUnits = 6.0;
+// The other-text model: a reading goes on after each character with this probability.
+constexpr double kContinue = 0.9;
+// The unit signal-to-noise assumed at the least, so a gap never makes a mark impossible.
+constexpr double kFloorSnr = 1.0;
+
+struct Shape {
+    std::vector<int> dots, dashes;  // step offsets
+    int steps = 0;
+};
+
+Shape ShapeOf(std::string_view pattern) {
+    Shape shape;
+    const CharacterTiming timing = TimingOfPattern(pattern);
+    for (const Mark& mark : timing.marks)
+        (mark.length == 1 ? shape.dots : shape.dashes).push_back(mark.start * kStepsPerUnit);
+    shape.steps = timing.units * kStepsPerUnit;
+    return shape;
+}
+
+}  // namespace
+
+std::int64_t CallSignReadingBegin(std::int64_t start, double unit) {
+    return start - std::lround(kLeadUnits * unit);
+}
+
+std::int64_t CallSignReadingEnd(std::int64_t start, double unit) {
+    const int units = TimingOfWord("QZ0SAT").units;
+    return start + std::lround((units + kTailUnits) * unit) +
+           std::max(1L, std::lround(kDashUnits * unit));
+}
+
+CallSignReading ReadCallSign(const BasebandHistory& history, std::int64_t start, double unit,
+                             double unitSnr) {
+    const std::int64_t first = CallSignReadingBegin(start, unit);
+    const int units = TimingOfWord("QZ0SAT").units;
+    const int steps = static_cast<int>((kLeadUnits + units + kTailUnits) * kStepsPerUnit);
+    const int length = std::max(1, static_cast<int>(std::lround(unit)));
+    const int dashLength = std::max(1, static_cast<int>(std::lround(kDashUnits * unit)));
+    const double snr = std::max(unitSnr, kFloorSnr);
+    const auto frameOf = [&](int step) { return first + std::lround(step * unit / kStepsPerUnit); };
+    const std::int64_t end = history.End();
+
+    // Soft decisions: a dot or a dash starting at each step, against key-up.
+    std::vector<double> dot(static_cast<std::size_t>(steps)), dash(dot.size());
+    for (int t = 0; t < steps; ++t) {
+        const std::int64_t f = frameOf(t);
+        const auto i = static_cast<std::size_t>(t);
+        dot[i] = f >= history.Begin() && f + length <= end
+                     ? RobustMarkRatio(history.SpanEnergy(f, length), snr)
+                     : 0.0;
+        dash[i] = f >= history.Begin() && f + dashLength <= end
+                      ? RobustMarkRatio(history.SpanEnergy(f, dashLength), kDashUnits * snr)
+                      : 0.0;
+    }
+    // A dash is also three key-down units taken one by one: the tone may be a few hertz
+    // off while the front end settles, and a dash summed coherently then loses energy
+    // that a reading of dots and gaps would take instead.
+    for (int t = 0; t + 2 * kStepsPerUnit < steps; ++t) {
+        const auto i = static_cast<std::size_t>(t);
+        dash[i] = std::max(dash[i], dot[i] + dot[i + kStepsPerUnit] + dot[i + 2 * kStepsPerUnit]);
+    }
+
+    // Each element where it fits best near its place: a hand's timing.
+    const int elementSlack = static_cast<int>(kElementSlackUnits * kStepsPerUnit + 0.5);
+    dot = ShiftTolerant(dot, elementSlack);
+    dash = ShiftTolerant(dash, elementSlack);
+
+    const auto& alphabet = MorseAlphabet();
+    const auto symbols = alphabet.size();
+    trellis::Model other;
+    other.steps = steps;
+    for (const MorseCharacter& c : alphabet) {
+        const Shape shape = ShapeOf(c.pattern);
+        std::vector<double> score(static_cast<std::size_t>(steps), trellis::kNone);
+        for (int t = 0; t + shape.steps <= steps; ++t) {
+            double sum = 0.0;
+            for (int o : shape.dots)
+                sum += dot[static_cast<std::size_t>(t + o)];
+            for (int o : shape.dashes)
+                sum += dash[static_cast<std::size_t>(t + o)];
+            score[static_cast<std::size_t>(t)] = sum;
+        }
+        other.length.push_back(shape.steps);
+        other.score.push_back(std::move(score));
+    }
+    std::vector<int> callSymbol;
+    for (std::string_view name : kCallSign) {
+        for (std::size_t i = 0; i < symbols; ++i) {
+            if (alphabet[i].name == name)
+                callSymbol.push_back(static_cast<int>(i));
+        }
+    }
+    const double startWeight = -std::log(double(steps));
+
+    // The call sign: Q, Z, 0, S, A, T with letter gaps, starting anywhere in the span.
+    trellis::Model call = other;
+    call.branches.assign(kCallSignLetters + 1, {});
+    call.finalWeight.assign(kCallSignLetters + 1, trellis::kNone);
+    call.finalWeight[kCallSignLetters] = 0.0;
+    for (int k = 0; k < kCallSignLetters; ++k) {
+        call.branches[static_cast<std::size_t>(k)].push_back(
+            {k == 0 ? std::vector<trellis::Gap>{{0, 0.0}}
+                    : trellis::GapsOf({kLetterGapUnits}, kStepsPerUnit, kSlackSteps),
+             {{callSymbol[static_cast<std::size_t>(k)], k + 1, 0.0}}});
+    }
+    for (int t = 0; t < steps; ++t)
+        call.entries.push_back({0, t, startWeight});
+
+    // Any other text: states 0..6 say the text so far is the call sign's first k
+    // characters, state 7 that it is not; a reading may end anywhere but after exactly
+    // the call sign. Half the prior goes to no text at all.
+    constexpr int kDeviated = kCallSignLetters + 1;
+    other.branches.assign(kDeviated + 1, {});
+    const double charWeight = std::log(kContinue) - std::log(double(symbols));
+    for (int k = 0; k <= kDeviated; ++k) {
+        trellis::Branch branch{
+            k == 0 ? std::vector<trellis::Gap>{{0, 0.0}}
+                   : trellis::GapsOf({kLetterGapUnits, kWordGapUnits}, kStepsPerUnit, kSlackSteps),
+            {}};
+        for (std::size_t i = 0; i < symbols; ++i) {
+            const bool matches =
+                k < kCallSignLetters && int(i) == callSymbol[static_cast<std::size_t>(k)];
+            branch.edges.push_back({static_cast<int>(i), matches ? k + 1 : kDeviated, charWeight});
+        }
+        other.branches[static_cast<std::size_t>(k)].push_back(std::move(branch));
+    }
+    other.finalWeight.assign(kDeviated + 1, std::log(1.0 - kContinue));
+    other.finalWeight[0] = trellis::kNone;
+    other.finalWeight[kCallSignLetters] = trellis::kNone;
+    for (int t = 0; t < steps; ++t)
+        other.entries.push_back({0, t, std::log(0.5) + startWeight - std::log(kContinue)});
+
+    const double callTotal = trellis::Total<trellis::LogSumExp>(
+        call, trellis::Forward<trellis::LogSumExp>(call), call.finalWeight);
+    const double otherTotal = trellis::LogAdd(
+        std::log(0.5), trellis::Total<trellis::LogSumExp>(
+                           other, trellis::Forward<trellis::LogSumExp>(other), other.finalWeight));
+    CallSignReading reading;
+    reading.logOdds = callTotal - otherTotal;
+    reading.read = reading.logOdds >= kCallSignLogOdds;
+    return reading;
+}
+
+}  // namespace tavo::receiver
