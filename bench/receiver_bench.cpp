@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "beacon_keyer.h"
-#include "core/frame_decoder.h"
+#include "peer_decoder.h"
 #include "receiver/audio_source.h"
 #include "receiver/cw_receiver.h"
 
@@ -39,8 +39,8 @@ namespace {
 using tavo::testing_support::KeyerSettings;
 namespace fs = std::filesystem;
 
-// multimon-ng reads raw 16-bit samples at this rate.
-constexpr int kPeerRate = 22050;
+using tavo::bench::kPeerRate;
+using tavo::bench::RunCapture;
 
 struct Score {
     std::size_t sent = 0;
@@ -109,55 +109,20 @@ std::pair<Score, Score> HearWithReceiver(const Pass& pass) {
     return {atDefault, atLower};
 }
 
-std::string RunCapture(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-// multimon-ng writes what it hears as one running text; a station splits it into lines at
-// each call sign, and tavo-decode takes every line that normalises to 11 letters.
+// multimon-ng's frames, counted in order (it gives no times).
 Score HearWithPeer(const Pass& pass, const fs::path& scratch) {
-    const fs::path raw = scratch / "peer.raw";
-    {
-        std::ofstream out(raw, std::ios::binary);
-        for (float x : pass.samples) {
-            const auto v = static_cast<std::int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f));
-            out.put(static_cast<char>(v & 0xFF));
-            out.put(static_cast<char>((v >> 8) & 0xFF));
-        }
-    }
-    const std::string text = RunCapture("multimon-ng -q -c -a MORSE_CW -t raw '" + raw.string() + "' 2>/dev/null");
-    std::vector<std::string> heard;
-    std::string upper;
-    for (char c : text)
-        upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    std::size_t at = upper.find("QZ0SAT");
-    while (at != std::string::npos) {
-        const std::size_t next = upper.find("QZ0SAT", at + 6);
-        const std::string line = upper.substr(at, next == std::string::npos ? std::string::npos : next - at);
-        const std::string normalised = tavo::NormaliseLine(line);
-        if (tavo::IsFrame(normalised))
-            heard.push_back(normalised);
-        at = next;
-    }
     Score score;
     score.sent = pass.frames.size();
     std::size_t next = 0;
-    for (const std::string& frame : heard)
+    for (const std::string& frame : tavo::bench::PeerFrames(pass.samples, scratch))
         Count(score, next, pass, frame, -1.0);
     return score;
 }
 
 std::string Percent(std::size_t part, std::size_t whole) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f %%", whole == 0 ? 0.0 : 100.0 * double(part) / double(whole));
+    std::snprintf(text, sizeof text, "%.1f %%",
+                  whole == 0 ? 0.0 : 100.0 * double(part) / double(whole));
     return text;
 }
 
@@ -165,11 +130,13 @@ void PrintRow(const std::string& condition, const std::pair<Score, Score>& recei
               const Score* peer) {
     const Score& ours = receiver.first;
     const Score& lower = receiver.second;
-    std::printf("| %-34s | %4zu | %7s | %3zu of %3zu | %7s, %zu of %zu | %s |\n", condition.c_str(),
-                ours.sent, Percent(ours.recalled, ours.sent).c_str(), ours.wrong, ours.written,
-                Percent(lower.recalled, lower.sent).c_str(), lower.wrong, lower.written,
-                peer ? (Percent(peer->recalled, peer->sent) + ", " + std::to_string(peer->wrong) + " wrong").c_str()
-                     : "-");
+    std::printf(
+        "| %-34s | %4zu | %7s | %3zu of %3zu | %7s, %zu of %zu | %s |\n", condition.c_str(),
+        ours.sent, Percent(ours.recalled, ours.sent).c_str(), ours.wrong, ours.written,
+        Percent(lower.recalled, lower.sent).c_str(), lower.wrong, lower.written,
+        peer ? (Percent(peer->recalled, peer->sent) + ", " + std::to_string(peer->wrong) + " wrong")
+                   .c_str()
+             : "-");
     std::fflush(stdout);
 }
 
@@ -184,7 +151,8 @@ Pass EbookPass(std::size_t count, double snrDb, const fs::path& scratch) {
             text << tavo::testing_support::BeaconLine(frame, true) << "\n\n";
     }
     const std::string dir = "'" + scratch.string() + "'";
-    RunCapture("cd " + dir + " && ebook2cw -O -w 20 -f 800 -s 48000 -p -c NONE -o keyed in.txt >/dev/null 2>&1");
+    RunCapture("cd " + dir +
+               " && ebook2cw -O -w 20 -f 800 -s 48000 -p -c NONE -o keyed in.txt >/dev/null 2>&1");
     // The tone's amplitude, to set the noise for the SNR.
     std::string error;
     auto source = tavo::receiver::OpenRecording((scratch / "keyed0000.ogg").string(), error);
@@ -207,9 +175,11 @@ Pass EbookPass(std::size_t count, double snrDb, const fs::path& scratch) {
     char vol[64];
     std::snprintf(vol, sizeof vol, "%.6f", sigma * std::sqrt(3.0));
     RunCapture("cd " + dir + " && sox -R keyed0000.ogg -r " + std::to_string(kPeerRate) +
-               " -e float -b 32 clean.wav 2>/dev/null && sox -R -n -r " + std::to_string(kPeerRate) +
-               " -c 1 -e float -b 32 noise.wav synth " + std::to_string(seconds) + " whitenoise vol " + vol +
-               " 2>/dev/null && sox -R -m -v 1 clean.wav -v 1 noise.wav -e float -b 32 pass.wav 2>/dev/null");
+               " -e float -b 32 clean.wav 2>/dev/null && sox -R -n -r " +
+               std::to_string(kPeerRate) + " -c 1 -e float -b 32 noise.wav synth " +
+               std::to_string(seconds) + " whitenoise vol " + vol +
+               " 2>/dev/null && sox -R -m -v 1 clean.wav -v 1 noise.wav -e float -b 32 pass.wav "
+               "2>/dev/null");
     source = tavo::receiver::OpenRecording((scratch / "pass.wav").string(), error);
     if (!source) {
         std::fprintf(stderr, "sox gave no recording: %s\n", error.c_str());
@@ -217,7 +187,8 @@ Pass EbookPass(std::size_t count, double snrDb, const fs::path& scratch) {
     }
     pass.rate = kPeerRate;
     while (std::size_t n = source->Read(block.data(), block.size()))
-        pass.samples.insert(pass.samples.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+        pass.samples.insert(pass.samples.end(), block.begin(),
+                            block.begin() + static_cast<std::ptrdiff_t>(n));
     // ebook2cw starts at once and leaves one paragraph gap between lines; the starts are
     // only used to pair frames, so an ordered match suffices: give every line a wide window.
     pass.starts.assign(pass.frames.size(), -1.0);
@@ -277,17 +248,20 @@ void MeasureSpeed(const fs::path& scratch, double minutes) {
     }
     receiver.Finish();
     frames += receiver.TakeFrames().size();
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     // The same without the receiver: what reading the Ogg file alone costs.
     const auto readStart = std::chrono::steady_clock::now();
     source = tavo::receiver::OpenRecording(path.string(), error);
     while (source->Read(block.data(), block.size()) > 0) {
     }
-    const double readOnly = std::chrono::duration<double>(std::chrono::steady_clock::now() - readStart).count();
-    std::printf("\n%.1f minutes of 48 kHz Ogg Vorbis: %.2f s (%.0fx real time), of which Ogg decoding "
-                "alone %.2f s; %zu frames heard\n",
-                written / 60.0, elapsed, written / elapsed, readOnly, frames);
+    const double readOnly =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - readStart).count();
+    std::printf(
+        "\n%.1f minutes of 48 kHz Ogg Vorbis: %.2f s (%.0fx real time), of which Ogg decoding "
+        "alone %.2f s; %zu frames heard\n",
+        written / 60.0, elapsed, written / elapsed, readOnly, frames);
 }
 
 void MeasureMemory(double minutes) {
@@ -306,8 +280,10 @@ void MeasureMemory(double minutes) {
         if (afterFirst == 0 && fed >= 300.0)
             afterFirst = PeakResidentKb();
     }
-    std::printf("Memory over %.0f minutes streamed: peak resident %ld KiB after 5 minutes, %ld KiB at the end\n",
-                fed / 60.0, afterFirst, PeakResidentKb());
+    std::printf(
+        "Memory over %.0f minutes streamed: peak resident %ld KiB after 5 minutes, %ld KiB at the "
+        "end\n",
+        fed / 60.0, afterFirst, PeakResidentKb());
 }
 
 }  // namespace
@@ -321,15 +297,20 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
     }
-    const fs::path scratch = fs::temp_directory_path() / ("receiver_bench_" + std::to_string(::getpid()));
+    const fs::path scratch =
+        fs::temp_directory_path() / ("receiver_bench_" + std::to_string(::getpid()));
     fs::create_directories(scratch);
-    const bool havePeer = std::system("command -v multimon-ng >/dev/null 2>&1") == 0;
+    const bool havePeer = tavo::bench::HavePeer();
     // The memory first, before the passes below make the process large.
     MeasureMemory(quick ? 10.0 : 60.0);
     std::printf("\n");
 
-    std::printf("| Condition (SNR in 2500 Hz)         | Sent | Recall  | Wrong       | At confidence 0.7 (recall, wrong) | multimon-ng -> tavo-decode |\n");
-    std::printf("|------------------------------------|------|---------|-------------|-----------------------------------|----------------------------|\n");
+    std::printf(
+        "| Condition (SNR in 2500 Hz)         | Sent | Recall  | Wrong       | At confidence 0.7 "
+        "(recall, wrong) | multimon-ng -> tavo-decode |\n");
+    std::printf(
+        "|------------------------------------|------|---------|-------------|---------------------"
+        "--------------|----------------------------|\n");
     const std::vector<double> snrs =
         quick ? std::vector<double>{-9, -6, 0} : std::vector<double>{-12, -9, -6, -3, 0, 3, 6, 10};
     for (double wpm : {20.0, 15.0, 25.0}) {
@@ -339,7 +320,8 @@ int main(int argc, char** argv) {
             settings.wpm = wpm;
             settings.snrDb = snr;
             settings.toneHz = 1000.0;
-            const Pass pass = KeyPass(count, settings, 1000 + static_cast<std::uint64_t>(wpm * 10 + snr));
+            const Pass pass =
+                KeyPass(count, settings, 1000 + static_cast<std::uint64_t>(wpm * 10 + snr));
             const auto ours = HearWithReceiver(pass);
             Score peer;
             const bool runPeer = havePeer && wpm == 20.0;

@@ -6,37 +6,9 @@
 #include <numbers>
 #include <random>
 
-#include "receiver/morse_code.h"
+#include "operator_keying.h"
 
 namespace tavo::testing_support {
-
-namespace {
-
-// Key-down and key-up spans of a line, in units.
-std::vector<std::pair<bool, double>> KeySpans(const std::string& line) {
-    std::vector<std::pair<bool, double>> spans;
-    bool afterCharacter = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == ' ') {
-            if (afterCharacter)
-                spans.push_back({false, receiver::kWordGapUnits});
-            afterCharacter = false;
-            continue;
-        }
-        if (afterCharacter)
-            spans.push_back({false, receiver::kLetterGapUnits});
-        const std::string_view pattern = receiver::MorsePattern(line[i]);
-        for (std::size_t e = 0; e < pattern.size(); ++e) {
-            if (e > 0)
-                spans.push_back({false, 1.0});
-            spans.push_back({true, pattern[e] == '-' ? double(receiver::kDashUnits) : 1.0});
-        }
-        afterCharacter = true;
-    }
-    return spans;
-}
-
-}  // namespace
 
 KeyedAudio KeyBeacon(const std::vector<std::string>& lines, const KeyerSettings& s) {
     std::mt19937_64 random(s.seed);
@@ -53,8 +25,9 @@ KeyedAudio KeyBeacon(const std::vector<std::string>& lines, const KeyerSettings&
     quiet(s.leadSeconds);
     for (const std::string& line : lines) {
         audio.lines.push_back({line, double(key.size()) / rate});
-        for (const auto& [down, units] : KeySpans(line)) {
-            const double seconds = units * unitSeconds * std::max(0.2, 1.0 + s.jitter * normal(random));
+        for (const auto& [down, units] : NominalSpans(line)) {
+            const double seconds =
+                units * unitSeconds * std::max(0.2, 1.0 + s.jitter * normal(random));
             const auto n = static_cast<std::size_t>(std::lround(seconds * rate));
             key.resize(key.size() + n, down ? 1.0f : 0.0f);
         }
@@ -93,14 +66,14 @@ KeyedAudio KeyBeacon(const std::vector<std::string>& lines, const KeyerSettings&
         const double hz = s.toneHz + swing * std::sin(2.0 * std::numbers::pi * t / driftPeriod);
         phase += hz / rate;
         phase -= std::floor(phase);
-        const double fade =
-            std::pow(10.0, -s.fadeDepthDb / 20.0 *
-                               (0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * t / s.fadePeriodSeconds)));
+        const double fade = std::pow(
+            10.0, -s.fadeDepthDb / 20.0 *
+                      (0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * t / s.fadePeriodSeconds)));
         double x = amplitude * fade * smooth[i] * std::sin(2.0 * std::numbers::pi * phase);
         if (s.noise)
             x += sigma * normal(random);
-        const double agc =
-            std::pow(10.0, s.agcSwingDb / 20.0 * std::sin(2.0 * std::numbers::pi * t / s.agcPeriodSeconds));
+        const double agc = std::pow(
+            10.0, s.agcSwingDb / 20.0 * std::sin(2.0 * std::numbers::pi * t / s.agcPeriodSeconds));
         audio.samples[i] = static_cast<float>(std::clamp(x * agc, -1.0, 1.0));
     }
     return audio;
@@ -127,17 +100,20 @@ std::string BeaconLine(const std::string& frame, bool grouped) {
     return line;
 }
 
-bool WriteWav(const std::string& path, const std::vector<float>& samples, int sampleRate) {
+bool WriteWav(const std::string& path, const std::vector<float>& samples, int sampleRate,
+              int channels) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return false;
     const auto put32 = [&](std::uint32_t v) {
-        const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                    static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+        const unsigned char b[4] = {
+            static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+            static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
         std::fwrite(b, 1, 4, file);
     };
     const auto put16 = [&](std::uint16_t v) {
-        const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+        const unsigned char b[2] = {static_cast<unsigned char>(v),
+                                    static_cast<unsigned char>(v >> 8)};
         std::fwrite(b, 1, 2, file);
     };
     const auto bytes = static_cast<std::uint32_t>(samples.size() * 2);
@@ -146,15 +122,16 @@ bool WriteWav(const std::string& path, const std::vector<float>& samples, int sa
     std::fwrite("WAVEfmt ", 1, 8, file);
     put32(16);
     put16(1);
-    put16(1);
+    put16(static_cast<std::uint16_t>(channels));
     put32(static_cast<std::uint32_t>(sampleRate));
-    put32(static_cast<std::uint32_t>(sampleRate * 2));
-    put16(2);
+    put32(static_cast<std::uint32_t>(sampleRate * 2 * channels));  // bytes a second
+    put16(static_cast<std::uint16_t>(2 * channels));               // bytes a sample instant
     put16(16);
     std::fwrite("data", 1, 4, file);
     put32(bytes);
     for (float x : samples)
-        put16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f))));
+        put16(static_cast<std::uint16_t>(
+            static_cast<std::int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f))));
     return std::fclose(file) == 0;
 }
 

@@ -29,10 +29,10 @@ struct KeyerSettings {
     double agcPeriodSeconds = 20.0;
     // Each element and gap lasts its nominal time times (1 + this * a standard normal).
     double jitter = 0.0;
-    double amplitude = 0.3;        // highest tone amplitude, full scale 1 (noise stays
-                                   // under full scale as well)
-    double leadSeconds = 1.5;      // quiet before the first line
-    double lineGapSeconds = 2.0;   // quiet between lines and after the last
+    double amplitude = 0.3;       // highest tone amplitude, full scale 1 (noise stays
+                                  // under full scale as well)
+    double leadSeconds = 1.5;     // quiet before the first line
+    double lineGapSeconds = 2.0;  // quiet between lines and after the last
     std::uint64_t seed = 1;
 };
 
@@ -56,7 +56,8 @@ std::vector<std::string> RandomFrames(std::size_t count, std::uint64_t seed);
 // A beacon line for a frame: "QZ0SAT " and the frame, whole or in groups of three letters.
 std::string BeaconLine(const std::string& frame, bool grouped);
 
-// Writes samples as a 16-bit PCM WAV file.
-bool WriteWav(const std::string& path, const std::vector<float>& samples, int sampleRate);
+// Writes samples (interleaved when `channels` > 1) as a 16-bit PCM WAV file.
+bool WriteWav(const std::string& path, const std::vector<float>& samples, int sampleRate,
+              int channels = 1);
 
 }  // namespace tavo::testing_support
