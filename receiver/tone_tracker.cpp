@@ -187,9 +187,10 @@ TonePoint ToneTracker::Update(const std::vector<double>& power,
             const auto at = static_cast<std::size_t>(k);
             const bool peak =
                 !newTone || (power[at] >= power[at - 1] && power[at] >= power[at + 1]);
+            if (!peak || (best >= 0 && Smoothed(power, k) <= Smoothed(power, best)))
+                continue;
             const bool ownHump = !(newTone || !holding) || !OnAnotherHump(power, k);
-            if (peak && ownHump && !Claimed(k) &&
-                (best < 0 || Smoothed(power, k) > Smoothed(power, best)))
+            if (ownHump && !Claimed(k))
                 best = k;
         }
         return best;
@@ -197,9 +198,19 @@ TonePoint ToneTracker::Update(const std::vector<double>& power,
     int strongest = strongestIn(firstBin_, lastBin_, true);
     if (strongest < 0)
         strongest = bin_;
-    const double strongestRatio = ratioAt(strongest, NoiseAround(power, strongest));
+    const double strongestNoise = NoiseAround(power, strongest);
+    const double strongestRatio = ratioAt(strongest, strongestNoise);
     const int nearest = strongestIn(bin_ - kFollowBins, bin_ + kFollowBins, false);
-    const double nearestRatio = nearest < 0 ? 0.0 : ratioAt(nearest, NoiseAround(power, nearest));
+    const double nearestNoise = nearest == strongest ? strongestNoise
+                                : nearest < 0        ? 0.0
+                                                     : NoiseAround(power, nearest);
+    const double nearestRatio = nearest < 0 ? 0.0 : ratioAt(nearest, nearestNoise);
+    // The noise next to the bin the tracker ends on: measured above for either peak.
+    const auto noiseAtBin = [&] {
+        return bin_ == strongest ? strongestNoise
+               : bin_ == nearest ? nearestNoise
+                                 : NoiseAround(power, bin_);
+    };
 
     if (!locked_) {
         if (strongestRatio >= kAcquireRatio) {
@@ -215,12 +226,12 @@ TonePoint ToneTracker::Update(const std::vector<double>& power,
         bin_ = nearest;
     } else {
         // Paused: keep the frequency, but measure the noise where the tone is.
-        last_.noisePerBin = NoiseAround(power, bin_);
+        last_.noisePerBin = noiseAtBin();
         last_.peakRatio = ratioAt(bin_, last_.noisePerBin);
         return last_;
     }
 
-    last_.noisePerBin = NoiseAround(power, bin_);
+    last_.noisePerBin = noiseAtBin();
     const double fitted = FittedHz(spectra, centre, bin_, last_.noisePerBin);
     if (fitted > 0.0) {
         last_.hz = fitted;
@@ -229,7 +240,6 @@ TonePoint ToneTracker::Update(const std::vector<double>& power,
         std::vector<float> averaged(power.begin(), power.end());
         last_.hz = InterpolatedPeak(averaged, bin_, bin_).first * binHz_;
     }
-    last_.noisePerBin = NoiseAround(power, bin_);
     last_.peakRatio = ratioAt(bin_, last_.noisePerBin);
     return last_;
 }
