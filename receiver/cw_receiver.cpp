@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <optional>
 
 #include "receiver/baseband_history.h"
 #include "receiver/call_sign_detector.h"
@@ -50,6 +51,9 @@ constexpr std::int64_t kQuietKeepFrames = std::lround(2.0 / kFrameSeconds);
 // stand out clearly: a beacon too weak to show in the spectrum is still heard by its call
 // sign.
 constexpr double kProminenceSeconds = 10.0;
+// Call signs heard on tones further apart than this are two signals: it is more than
+// the main lobe of a tone keyed at 35 WPM either side.
+constexpr double kOtherSignalHz = 50.0;
 
 // One of the tones the front end follows, with its frames and its own call-sign search.
 // A tone is searched while it stands out, and the most prominent one always, so a quiet
@@ -79,11 +83,31 @@ struct CwReceiver::State {
         return double(frame - kLeadFrames) * kFrameSeconds;
     }
 
+    struct Heard {
+        CallSignHit hit;
+        std::size_t channel = 0;  // the tone the call sign was heard on
+    };
+
     struct Pending {
         CallSignHit hit;
         std::size_t channel = 0;  // the tone the call sign was heard on
         bool refined = false;
         std::int64_t nextReading = 0;  // frames held before the letters are read again
+        // The best call sign overlapping it on another tone, read instead when this one
+        // gives no frame: a station beside the beacon may key something that fits the
+        // pattern better than the beacon does, but does not read as the call sign.
+        std::optional<Heard> runnerUp;
+
+        static Pending Waiting(const CallSignHit& hit, std::size_t channel) {
+            Pending p;
+            p.hit = hit;
+            p.channel = channel;
+            return p;
+        }
+
+        bool Needs(std::size_t c) const {
+            return channel == c || (runnerUp && runnerUp->channel == c);
+        }
     };
 
     void TakeFrames(const CandidateFrames& newFrames) {
@@ -110,7 +134,7 @@ struct CwReceiver::State {
         ToneChannel& channel = channels[c];
         const std::int64_t now = channel.history.End();
         const bool awaited = std::any_of(pending.begin(), pending.end(),
-                                         [&](const Pending& p) { return p.channel == c; });
+                                         [&](const Pending& p) { return p.Needs(c); });
         channel.searched = c == mostProminent || awaited || now - channel.lastHeard < kQuietFrames;
     }
 
@@ -134,13 +158,25 @@ struct CwReceiver::State {
             // the call sign.
             while (!pending.empty() && pending.front().hit.start < readUpTo)
                 pending.pop_front();
+            const std::size_t framesBefore = ready.size();
             if (pending.empty() || !TryReading(pending.front(), inputEnded))
                 break;
+            Pending& done = pending.front();
+            if (ready.size() == framesBefore && done.runnerUp) {
+                const Heard next = *done.runnerUp;
+                done = Pending::Waiting(next.hit, next.channel);
+                continue;
+            }
             pending.pop_front();
         }
         if (inputEnded)
             pending.clear();
         DropOldFrames();
+    }
+
+    double ToneAt(std::size_t channel, std::int64_t frame) const {
+        const BasebandHistory& history = channels[channel].history;
+        return history.Tone(std::clamp(frame, history.Begin(), history.End() - 1));
     }
 
     // A new hit that overlaps another call sign, on this tone or another, keeps only the
@@ -152,14 +188,25 @@ struct CwReceiver::State {
         for (auto it = pending.begin(); it != pending.end(); ++it) {
             const double span = callSignUnits * std::max(it->hit.unit, hit.unit);
             if (std::abs(double(hit.start - it->hit.start)) < span) {
-                if (hit.fit.score > it->hit.fit.score)
-                    *it = Pending{hit, channel};
+                // Only another signal is worth a second reading: the same call sign heard
+                // off its tone reads worse, not differently.
+                const bool otherSignal =
+                    std::abs(ToneAt(channel, hit.start) - ToneAt(it->channel, it->hit.start)) >
+                    kOtherSignalHz;
+                if (hit.fit.score > it->hit.fit.score) {
+                    Pending better = Pending::Waiting(hit, channel);
+                    better.runnerUp = otherSignal ? Heard{it->hit, it->channel} : it->runnerUp;
+                    *it = better;
+                } else if (otherSignal &&
+                           (!it->runnerUp || hit.fit.score > it->runnerUp->hit.fit.score)) {
+                    it->runnerUp = Heard{hit, channel};
+                }
                 return;
             }
         }
         auto at = std::find_if(pending.begin(), pending.end(),
                                [&](const Pending& p) { return p.hit.start > hit.start; });
-        pending.insert(at, Pending{hit, channel});
+        pending.insert(at, Pending::Waiting(hit, channel));
     }
 
     // Reads the letters after a call sign. Returns true once they are settled and handed on,
@@ -237,6 +284,10 @@ struct CwReceiver::State {
             for (const Pending& p : pending) {
                 if (p.channel == c)
                     keep = std::min(keep, p.hit.start - std::lround(4.0 * p.hit.unit));
+                if (p.runnerUp && p.runnerUp->channel == c) {
+                    const CallSignHit& hit = p.runnerUp->hit;
+                    keep = std::min(keep, hit.start - std::lround(4.0 * hit.unit));
+                }
             }
             if (keep - channel.history.Begin() >= 2 * kDropBatch)
                 channel.history.DropBefore(keep - kDropBatch);
