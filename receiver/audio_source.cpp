@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "receiver/channel_choice.h"
 #include "receiver/receiver_timing.h"
 
 namespace tavo::receiver {
@@ -98,7 +99,10 @@ std::string TruncationOf(const std::string& path) {
 class RecordingSource final : public AudioSource {
   public:
     RecordingSource(SNDFILE* file, const SF_INFO& info, std::string path)
-        : file_(file), info_(info), path_(std::move(path)) {}
+        : file_(file),
+          info_(info),
+          path_(std::move(path)),
+          weights_(ChannelWeights(path_, info.channels)) {}
     ~RecordingSource() override { sf_close(file_); }
     RecordingSource(const RecordingSource&) = delete;
     RecordingSource& operator=(const RecordingSource&) = delete;
@@ -120,8 +124,8 @@ class RecordingSource final : public AudioSource {
         for (std::size_t i = 0; i < frames; ++i) {
             float sum = 0.0f;
             for (std::size_t c = 0; c < channels; ++c)
-                sum += interleaved_[i * channels + c];
-            samples[i] = sum / static_cast<float>(channels);
+                sum += weights_[c] * interleaved_[i * channels + c];
+            samples[i] = sum;
         }
         return frames;
     }
@@ -142,6 +146,7 @@ class RecordingSource final : public AudioSource {
     SNDFILE* file_;
     SF_INFO info_;
     std::string path_;
+    std::vector<float> weights_;  // of each channel in the mono mix
     bool ended_ = false;
     std::vector<float> interleaved_;
     sf_count_t read_ = 0;

@@ -3,7 +3,8 @@
 // Where the receiver's samples come from: a recording (WAV, FLAC, Ogg Vorbis and the other
 // formats libsndfile reads, recognised by their content) or raw signed 16-bit mono
 // samples from a file descriptor, as SDR programs pipe them. Either way the samples come
-// out mono, full scale +-1.
+// out mono, full scale +-1: a recording of several channels gives the one that carries a
+// tone far more clearly than the others, or else their mix.
 
 #include <cstdint>
 #include <memory>

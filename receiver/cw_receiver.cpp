@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <optional>
 
 #include "receiver/baseband_history.h"
 #include "receiver/call_sign_detector.h"
@@ -28,48 +29,145 @@ constexpr std::int64_t kDropBatch = 4096;
 // Silent frames put before the input, so that a call sign keyed from the very first
 // sample still has the quiet before it that the detector looks for.
 constexpr std::int64_t kLeadFrames = 128;
+
 // Noise in 2500 Hz, the bandwidth SNR figures are quoted in.
 constexpr double kSnrBandwidthHz = 2500.0;
+// A tone that stands this far over the noise in the averaged spectrum is worth searching
+// for the call sign: the beacon keyed at -11 dB does, while the strongest of the noise's
+// own peaks across the band, which the trackers not yet on a tone wander with, stay
+// below it.
+constexpr float kHeardRatio = 3.0f;
+// A tone not heard for this long is no longer searched (a beacon's line keeps its tone
+// standing out from its first letter to its last, so this only ends the search after
+// the line).
+constexpr std::int64_t kQuietFrames = std::lround(10.0 / kFrameSeconds);
+// Frames a tone not searched keeps, so that its search can start from just before the tone
+// came up: the tone stands out within a quarter second of its first key-down, as the
+// averaged spectrum is centred on the moment.
+constexpr std::int64_t kQuietKeepFrames = std::lround(2.0 / kFrameSeconds);
 
 }  // namespace
 
+// The most prominent tone of the last this many seconds is searched even when it does not
+// stand out clearly: a beacon too weak to show in the spectrum is still heard by its call
+// sign.
+constexpr double kProminenceSeconds = 10.0;
+// Call signs heard on tones further apart than this are two signals: it is more than
+// the main lobe of a tone keyed at 35 WPM either side.
+constexpr double kOtherSignalHz = 50.0;
+
+// One of the tones the front end follows, with its frames and its own call-sign search.
+// A tone is searched while it stands out, and the most prominent one always, so a quiet
+// band costs no more than one tone.
+struct ToneChannel {
+    BasebandHistory history;
+    CallSignDetector detector;
+    bool searched = false;
+    std::int64_t lastHeard = -kQuietFrames;  // the latest frame whose tone stood out
+    double prominence = 0.0;                 // peak ratio held, halving every kProminenceSeconds
+};
+
 struct CwReceiver::State {
-    explicit State(double rate) : sampleRate(rate), frontEnd(rate) {
-        for (std::int64_t i = 0; i < kLeadFrames; ++i)
-            history.Append(BasebandFrame{});
+    explicit State(double rate)
+        : sampleRate(rate),
+          prominenceDecay(std::pow(0.5, kFrameSeconds / kProminenceSeconds)),
+          frontEnd(rate),
+          channels(kToneCandidates) {
+        channels[0].searched = true;
+        for (ToneChannel& channel : channels) {
+            for (std::int64_t i = 0; i < kLeadFrames; ++i)
+                channel.history.Append(BasebandFrame{});
+        }
     }
 
     static double SecondsAt(std::int64_t frame) {
         return double(frame - kLeadFrames) * kFrameSeconds;
     }
 
-    struct Pending {
+    struct Heard {
         CallSignHit hit;
-        bool refined = false;
-        std::int64_t nextReading = 0;  // frames held before the letters are read again
+        std::size_t channel = 0;  // the tone the call sign was heard on
     };
 
-    void TakeFrames(const std::vector<BasebandFrame>& newFrames) {
-        for (const BasebandFrame& frame : newFrames) {
-            toneHz = frame.toneHz;
-            history.Append(frame);
-            if (history.End() % kTickFrames == 0)
+    struct Pending {
+        CallSignHit hit;
+        std::size_t channel = 0;  // the tone the call sign was heard on
+        bool refined = false;
+        std::int64_t nextReading = 0;  // frames held before the letters are read again
+        // The best call sign overlapping it on another tone, read instead when this one
+        // gives no frame: a station beside the beacon may key something that fits the
+        // pattern better than the beacon does, but does not read as the call sign.
+        std::optional<Heard> runnerUp;
+
+        static Pending Waiting(const CallSignHit& hit, std::size_t channel) {
+            Pending p;
+            p.hit = hit;
+            p.channel = channel;
+            return p;
+        }
+
+        bool Needs(std::size_t c) const {
+            return channel == c || (runnerUp && runnerUp->channel == c);
+        }
+    };
+
+    void TakeFrames(const CandidateFrames& newFrames) {
+        const std::size_t count = newFrames[0].size();
+        for (std::size_t i = 0; i < count; ++i) {
+            for (std::size_t c = 0; c < channels.size(); ++c) {
+                ToneChannel& channel = channels[c];
+                const BasebandFrame& frame = newFrames[c][i];
+                channel.history.Append(frame);
+                if (frame.peakRatio >= kHeardRatio)
+                    channel.lastHeard = channel.history.End();
+                channel.prominence =
+                    std::max(double(frame.peakRatio), channel.prominence * prominenceDecay);
+            }
+            toneHz = newFrames[heardChannel][i].toneHz;
+            if (channels[0].history.End() % kTickFrames == 0)
                 Tick(false);
         }
     }
 
+    // Searches a tone while it stands out or is the most prominent, or while a call sign
+    // heard on it waits to be read.
+    void UpdateSearched(std::size_t c, std::size_t mostProminent) {
+        ToneChannel& channel = channels[c];
+        const std::int64_t now = channel.history.End();
+        const bool awaited = std::any_of(pending.begin(), pending.end(),
+                                         [&](const Pending& p) { return p.Needs(c); });
+        channel.searched = c == mostProminent || awaited || now - channel.lastHeard < kQuietFrames;
+    }
+
     void Tick(bool inputEnded) {
-        hits.clear();
-        detector.Scan(history, hits);
-        for (const CallSignHit& hit : hits)
-            TakeHit(hit);
+        std::size_t mostProminent = 0;
+        for (std::size_t c = 1; c < channels.size(); ++c) {
+            if (channels[c].prominence > channels[mostProminent].prominence)
+                mostProminent = c;
+        }
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            UpdateSearched(c, mostProminent);
+            if (!channels[c].searched)
+                continue;
+            hits.clear();
+            channels[c].detector.Scan(channels[c].history, hits);
+            for (const CallSignHit& hit : hits)
+                TakeHit(hit, c);
+        }
         for (;;) {
             // A hit inside a frame already read is a letter sequence that looked like
             // the call sign.
             while (!pending.empty() && pending.front().hit.start < readUpTo)
                 pending.pop_front();
+            const std::size_t framesBefore = ready.size();
             if (pending.empty() || !TryReading(pending.front(), inputEnded))
                 break;
+            Pending& done = pending.front();
+            if (ready.size() == framesBefore && done.runnerUp) {
+                const Heard next = *done.runnerUp;
+                done = Pending::Waiting(next.hit, next.channel);
+                continue;
+            }
             pending.pop_front();
         }
         if (inputEnded)
@@ -77,26 +175,46 @@ struct CwReceiver::State {
         DropOldFrames();
     }
 
-    // A new hit that overlaps another call sign keeps only the better of the two.
-    void TakeHit(const CallSignHit& hit) {
+    double ToneAt(std::size_t channel, std::int64_t frame) const {
+        const BasebandHistory& history = channels[channel].history;
+        return history.Tone(std::clamp(frame, history.Begin(), history.End() - 1));
+    }
+
+    // A new hit that overlaps another call sign, on this tone or another, keeps only the
+    // better of the two: a carrier or a station beside the beacon hears it worse.
+    void TakeHit(const CallSignHit& hit, std::size_t channel) {
         if (hit.start < readUpTo)
             return;  // inside a frame already read
+        const double callSignUnits = channels[channel].detector.CallSignUnits();
         for (auto it = pending.begin(); it != pending.end(); ++it) {
-            const double span = detector.CallSignUnits() * std::max(it->hit.unit, hit.unit);
+            const double span = callSignUnits * std::max(it->hit.unit, hit.unit);
             if (std::abs(double(hit.start - it->hit.start)) < span) {
-                if (hit.fit.score > it->hit.fit.score)
-                    *it = Pending{hit, false};
+                // Only another signal is worth a second reading: the same call sign heard
+                // off its tone reads worse, not differently.
+                const bool otherSignal =
+                    std::abs(ToneAt(channel, hit.start) - ToneAt(it->channel, it->hit.start)) >
+                    kOtherSignalHz;
+                if (hit.fit.score > it->hit.fit.score) {
+                    Pending better = Pending::Waiting(hit, channel);
+                    better.runnerUp = otherSignal ? Heard{it->hit, it->channel} : it->runnerUp;
+                    *it = better;
+                } else if (otherSignal &&
+                           (!it->runnerUp || hit.fit.score > it->runnerUp->hit.fit.score)) {
+                    it->runnerUp = Heard{hit, channel};
+                }
                 return;
             }
         }
         auto at = std::find_if(pending.begin(), pending.end(),
                                [&](const Pending& p) { return p.hit.start > hit.start; });
-        pending.insert(at, Pending{hit, false});
+        pending.insert(at, Pending::Waiting(hit, channel));
     }
 
     // Reads the letters after a call sign. Returns true once they are settled and handed on,
     // or found to be no frame at all: either way the hit is done with.
     bool TryReading(Pending& p, bool inputEnded) {
+        const BasebandHistory& history = channels[p.channel].history;
+        const CallSignDetector& detector = channels[p.channel].detector;
         const std::int64_t origin0 =
             p.hit.start + std::lround(detector.CallSignUnits() * p.hit.unit);
         if (!inputEnded &&
@@ -149,27 +267,47 @@ struct CwReceiver::State {
         const double snr = std::max(reading.unitSnr, 1e-3) / (kSnrBandwidthHz * unitSeconds);
         heard.snrDb = 10.0 * std::log10(snr);
         heard.confidence = reading.confidence;
+        // A reading that is nearly surely wrong was no call sign, most likely another
+        // station's text or the beacon heard off its tone: it is no frame, and a better
+        // call sign overlapping it, found later, is still read.
+        if (reading.confidence < kLeastFrameConfidence)
+            return true;
         ready.push_back(heard);
+        heardChannel = p.channel;
         readUpTo = reading.endFrame;
         return true;
     }
 
     void DropOldFrames() {
-        std::int64_t keep = detector.OldestFrameNeeded();
-        for (const Pending& p : pending) {
-            keep = std::min(keep, CallSignReadingBegin(p.hit.start, p.hit.unit));
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            ToneChannel& channel = channels[c];
+            if (!channel.searched) {
+                if (channel.history.End() - channel.history.Begin() >= 2 * kQuietKeepFrames)
+                    channel.history.DropBefore(channel.history.End() - kQuietKeepFrames);
+                continue;
+            }
+            std::int64_t keep = channel.detector.OldestFrameNeeded();
+            for (const Pending& p : pending) {
+                if (p.channel == c)
+                    keep = std::min(keep, CallSignReadingBegin(p.hit.start, p.hit.unit));
+                if (p.runnerUp && p.runnerUp->channel == c) {
+                    const CallSignHit& hit = p.runnerUp->hit;
+                    keep = std::min(keep, CallSignReadingBegin(hit.start, hit.unit));
+                }
+            }
+            if (keep - channel.history.Begin() >= 2 * kDropBatch)
+                channel.history.DropBefore(keep - kDropBatch);
         }
-        if (keep - history.Begin() >= 2 * kDropBatch)
-            history.DropBefore(keep - kDropBatch);
     }
 
     double sampleRate;
     std::int64_t samplesTaken = 0;
-    double toneHz = 0.0;  // tone of the latest baseband frame
+    double toneHz = 0.0;  // tone of the latest frame on the tone that last carried a frame
+    std::size_t heardChannel = 0;
+    double prominenceDecay;  // per frame
     FrontEnd frontEnd;
-    std::vector<BasebandFrame> frames;
-    BasebandHistory history;
-    CallSignDetector detector;
+    CandidateFrames frames;
+    std::vector<ToneChannel> channels;
     std::vector<CallSignHit> hits;
     std::deque<Pending> pending;
     std::int64_t readUpTo = 0;
@@ -185,7 +323,8 @@ void CwReceiver::Feed(const float* samples, std::size_t count) {
     constexpr std::size_t kPiece = 4096;
     for (std::size_t at = 0; at < count; at += kPiece) {
         const std::size_t n = std::min(kPiece, count - at);
-        state_->frames.clear();
+        for (auto& frames : state_->frames)
+            frames.clear();
         state_->frontEnd.Feed(samples + at, n, state_->frames);
         state_->TakeFrames(state_->frames);
         state_->samplesTaken += static_cast<std::int64_t>(n);
@@ -193,7 +332,8 @@ void CwReceiver::Feed(const float* samples, std::size_t count) {
 }
 
 void CwReceiver::Finish() {
-    state_->frames.clear();
+    for (auto& frames : state_->frames)
+        frames.clear();
     state_->frontEnd.Finish(state_->frames);
     state_->TakeFrames(state_->frames);
     state_->Tick(true);

@@ -29,6 +29,11 @@ struct HeardFrame {
 // Frames below this confidence are not worth passing on by default.
 inline constexpr double kDefaultMinConfidence = 0.9;
 
+// A reading less likely right than this is taken as no call sign at all and gives no
+// frame: with several tones searched, a station beside the beacon, or the beacon heard
+// off its tone, is read now and then.
+inline constexpr double kLeastFrameConfidence = 0.5;
+
 class CwReceiver {
   public:
     // `sampleRate`: samples per second of the input, 8000 to 96000.
@@ -43,8 +48,8 @@ class CwReceiver {
     // The input has ended: frames still being read are finished.
     void Finish();
 
-    // The frames decoded since the last call, in the order they were sent, whatever their
-    // confidence.
+    // The frames decoded since the last call, in the order they were sent, with any
+    // confidence from kLeastFrameConfidence up.
     std::vector<HeardFrame> TakeFrames();
 
     // Seconds of input taken so far.

@@ -10,14 +10,16 @@ namespace tavo::receiver {
 FrontEnd::FrontEnd(double inputRate)
     : resampler_(inputRate),
       fft_(kFftSize),
-      tracker_(double(kWorkRate) / kFftSize, kBins),
       window_(kFftSize),
       ring_(kRingSize, 0.0f),
       spectra_(kSpectrumRing, std::vector<float>(kBins, 0.0f)),
       sum_(kBins, 0.0),
-      tones_(4 * kHalfSmoothing),
       averaged_(kBins, 0.0),
       windowed_(kFftSize) {
+    for (int c = 0; c < kToneCandidates; ++c) {
+        candidates_.push_back(Candidate{ToneTracker(double(kWorkRate) / kFftSize, kBins),
+                                        std::vector<TonePoint>(4 * kHalfSmoothing), 0.0});
+    }
     for (int n = 0; n < kFftSize; ++n) {
         const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / kFftSize);
         window_[static_cast<std::size_t>(n)] = static_cast<float>(w);
@@ -25,14 +27,14 @@ FrontEnd::FrontEnd(double inputRate)
     }
 }
 
-void FrontEnd::Feed(const float* samples, std::size_t count, std::vector<BasebandFrame>& out) {
+void FrontEnd::Feed(const float* samples, std::size_t count, CandidateFrames& out) {
     workSamples_.clear();
     resampler_.Process(samples, count, workSamples_);
     for (float sample : workSamples_)
         TakeWorkSample(sample, out);
 }
 
-void FrontEnd::TakeWorkSample(float sample, std::vector<BasebandFrame>& out) {
+void FrontEnd::TakeWorkSample(float sample, CandidateFrames& out) {
     ring_[static_cast<std::size_t>(samples_ % kRingSize)] = sample;
     ++samples_;
     if (samples_ >= kFftSize && (samples_ - kFftSize) % kHop == 0) {
@@ -51,7 +53,8 @@ void FrontEnd::ComputeSpectrum() {
     const std::int64_t first = spectraDone_ * kHop;
     for (int n = 0; n < kFftSize; ++n) {
         windowed_[static_cast<std::size_t>(n)] =
-            ring_[static_cast<std::size_t>((first + n) % kRingSize)] * window_[static_cast<std::size_t>(n)];
+            ring_[static_cast<std::size_t>((first + n) % kRingSize)] *
+            window_[static_cast<std::size_t>(n)];
     }
     std::vector<float>& power = spectra_[static_cast<std::size_t>(spectraDone_ % kSpectrumRing)];
     fft_.Power(windowed_.data(), power.data());
@@ -62,48 +65,75 @@ void FrontEnd::ComputeSpectrum() {
 
 void FrontEnd::Track(std::int64_t spectrum) {
     while (averageFrom_ < spectrum - kHalfAverage) {
-        const std::vector<float>& old = spectra_[static_cast<std::size_t>(averageFrom_ % kSpectrumRing)];
+        const std::vector<float>& old =
+            spectra_[static_cast<std::size_t>(averageFrom_ % kSpectrumRing)];
         for (int k = 0; k < kBins; ++k)
             sum_[static_cast<std::size_t>(k)] -= old[static_cast<std::size_t>(k)];
         ++averageFrom_;
     }
     const double count = double(spectraDone_ - averageFrom_);
     for (int k = 0; k < kBins; ++k)
-        averaged_[static_cast<std::size_t>(k)] = std::max(0.0, sum_[static_cast<std::size_t>(k)]) / count;
+        averaged_[static_cast<std::size_t>(k)] =
+            std::max(0.0, sum_[static_cast<std::size_t>(k)]) / count;
     windowSpectra_.clear();
     for (std::int64_t j = averageFrom_; j < spectraDone_; ++j)
         windowSpectra_.push_back(&spectra_[static_cast<std::size_t>(j % kSpectrumRing)]);
-    tones_[static_cast<std::size_t>(spectrum) % tones_.size()] =
-        tracker_.Update(averaged_, windowSpectra_, static_cast<int>(spectrum - averageFrom_));
+    // The first candidate follows the strongest tone wherever it is, as a receiver of one
+    // tone would; each of the others keeps clear of the bins the rest follow.
+    for (std::size_t c = 0; c < candidates_.size(); ++c) {
+        claimed_.clear();
+        for (std::size_t other = 0; other < candidates_.size(); ++other) {
+            if (other != c && candidates_[other].tracker.HoldsTone())
+                claimed_.push_back(candidates_[other].tracker.Claim(kHalfAverage));
+        }
+        Candidate& candidate = candidates_[c];
+        candidate.tones[static_cast<std::size_t>(spectrum) % candidate.tones.size()] =
+            candidate.tracker.Update(averaged_, windowSpectra_,
+                                     static_cast<int>(spectrum - averageFrom_), claimed_, c == 0);
+    }
     tracked_ = spectrum + 1;
 }
 
-TonePoint FrontEnd::SmoothedTone(std::int64_t spectrum) const {
+TonePoint FrontEnd::SmoothedTone(const Candidate& candidate, std::int64_t spectrum) const {
+    const std::vector<TonePoint>& tones = candidate.tones;
     const std::int64_t first = std::max<std::int64_t>(0, spectrum - kHalfSmoothing);
     const std::int64_t last = std::min(tracked_ - 1, spectrum + kHalfSmoothing);
-    TonePoint tone = tones_[static_cast<std::size_t>(spectrum) % tones_.size()];
+    TonePoint tone = tones[static_cast<std::size_t>(spectrum) % tones.size()];
     double hz = 0.0;
     for (std::int64_t j = first; j <= last; ++j)
-        hz += tones_[static_cast<std::size_t>(j) % tones_.size()].hz;
+        hz += tones[static_cast<std::size_t>(j) % tones.size()].hz;
     tone.hz = hz / double(last - first + 1);
     return tone;
 }
 
-void FrontEnd::MixReadyBlocks(bool inputEnded, std::vector<BasebandFrame>& out) {
+void FrontEnd::MixReadyBlocks(bool inputEnded, CandidateFrames& out) {
     // Spectrum s is centred on the start of block s + kFftSize / 2 / kHop; the blocks
     // before the first centre take the first tone found.
     constexpr std::int64_t kCentreBlocks = kFftSize / 2 / kHop;
     const std::int64_t settled = inputEnded ? tracked_ - 1 : tracked_ - 1 - kHalfSmoothing;
     while (settled >= 0 && blocksMixed_ <= settled + kCentreBlocks) {
         const std::int64_t spectrum = std::max<std::int64_t>(0, blocksMixed_ - kCentreBlocks);
-        const std::int64_t before = blocksMixed_;
-        MixBlock(blocksMixed_, SmoothedTone(spectrum), out);
-        if (blocksMixed_ == before)
+        if (!MixBlock(blocksMixed_, spectrum, out))
             return;  // a part block at the end of the input
     }
 }
 
-void FrontEnd::MixBlock(std::int64_t block, const TonePoint& tone, std::vector<BasebandFrame>& out) {
+bool FrontEnd::MixBlock(std::int64_t block, std::int64_t spectrum, CandidateFrames& out) {
+    for (std::size_t c = 0; c < candidates_.size(); ++c) {
+        Candidate& candidate = candidates_[c];
+        const TonePoint tone =
+            spectrum >= 0 ? SmoothedTone(candidate, spectrum) : candidate.tracker.Last();
+        MixCandidate(block, candidate, tone, out[c]);
+    }
+    // A part block at the end of the input gives its whole frames only.
+    const bool whole = block * kHop + kHop <= samples_;
+    if (whole)
+        ++blocksMixed_;
+    return whole;
+}
+
+void FrontEnd::MixCandidate(std::int64_t block, Candidate& candidate, const TonePoint& tone,
+                            std::vector<BasebandFrame>& out) {
     // Noise of power P per bin in the windowed spectrum is P / windowEnergy per sample;
     // a frame sums kFrameSamples of them.
     const double noisePerFrame = tone.noisePerBin / windowEnergy_ * kFrameSamples;
@@ -117,7 +147,7 @@ void FrontEnd::MixBlock(std::int64_t block, const TonePoint& tone, std::vector<B
         double re = 0.0, im = 0.0;
         // The oscillator turns by `step` cycles a sample; start each frame from the exact
         // phase and rotate within it.
-        const double angle = -2.0 * std::numbers::pi * phase_;
+        const double angle = -2.0 * std::numbers::pi * candidate.phase;
         double c = std::cos(angle), s = std::sin(angle);
         const double dc = std::cos(2.0 * std::numbers::pi * step);
         const double ds = -std::sin(2.0 * std::numbers::pi * step);
@@ -129,24 +159,21 @@ void FrontEnd::MixBlock(std::int64_t block, const TonePoint& tone, std::vector<B
             s = c * ds + s * dc;
             c = nc;
         }
-        phase_ = std::fmod(phase_ + step * kFrameSamples, 1.0);
-        out.push_back({std::complex<float>(static_cast<float>(re * scale), static_cast<float>(im * scale)),
-                       static_cast<float>(tone.hz)});
+        candidate.phase = std::fmod(candidate.phase + step * kFrameSamples, 1.0);
+        out.push_back(
+            {std::complex<float>(static_cast<float>(re * scale), static_cast<float>(im * scale)),
+             static_cast<float>(tone.hz), static_cast<float>(tone.peakRatio)});
     }
-    ++blocksMixed_;
 }
 
-void FrontEnd::Finish(std::vector<BasebandFrame>& out) {
+void FrontEnd::Finish(CandidateFrames& out) {
     // The last moments are tracked from the spectra that reach them.
     while (tracked_ < spectraDone_)
         Track(tracked_);
     MixReadyBlocks(true, out);
     // Samples after the last spectrum's centre take its tone.
-    const TonePoint tone = tracked_ > 0 ? SmoothedTone(tracked_ - 1) : tracker_.Last();
     while (blocksMixed_ * kHop + kFrameSamples <= samples_) {
-        const std::int64_t before = blocksMixed_;
-        MixBlock(blocksMixed_, tone, out);
-        if (blocksMixed_ == before)
+        if (!MixBlock(blocksMixed_, tracked_ - 1, out))
             break;  // a part block: its whole frames are out
     }
 }

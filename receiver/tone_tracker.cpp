@@ -22,6 +22,15 @@ constexpr int kFollowBins = 3;
 // main lobe widened by drift over the averaging time).
 constexpr int kNoiseReachBins = 26;
 constexpr int kToneBins = 5;
+// A tone's main lobe in the Hann-windowed spectrum spans two bins either side: a tone
+// further off than that is another tone, and its bins are another tracker's.
+constexpr int kClaimGuardBins = 2;
+// A peak this near a claimed tone is another tone only when the spectrum dips between
+// the two to this share of the peak (3 dB): a tone drifting over the averaging time is
+// one broad hump, not two, while between two steady tones 50 Hz apart the Hann window
+// leaves a dip of some 15 dB.
+constexpr int kHumpReachBins = 8;
+constexpr double kDipShare = 0.5;
 
 }  // namespace
 
@@ -35,6 +44,42 @@ ToneTracker::ToneTracker(double binHz, int bins)
 double ToneTracker::Smoothed(const std::vector<double>& power, int bin) const {
     return power[static_cast<std::size_t>(bin - 1)] + power[static_cast<std::size_t>(bin)] +
            power[static_cast<std::size_t>(bin + 1)];
+}
+
+ToneClaim ToneTracker::Claim(int halfSpan) const {
+    return {bin_, kClaimGuardBins + static_cast<int>(std::lround(std::abs(slope_) * halfSpan))};
+}
+
+bool ToneTracker::HoldsTone() const {
+    return locked_ && last_.peakRatio >= kAcquireRatio;
+}
+
+bool ToneTracker::OnAnotherHump(const std::vector<double>& power, int bin) const {
+    if (claimed_ == nullptr)
+        return false;
+    for (const ToneClaim& claim : *claimed_) {
+        const int other = claim.bin;
+        const bool givesWay = leads_ && std::abs(other - bin_) <= claim.reach;
+        if (givesWay || std::abs(bin - other) > kHumpReachBins + claim.reach - kClaimGuardBins)
+            continue;
+        double dip = power[static_cast<std::size_t>(bin)];
+        for (int k = std::min(bin, other) + 1; k < std::max(bin, other); ++k)
+            dip = std::min(dip, power[static_cast<std::size_t>(k)]);
+        if (dip > kDipShare * power[static_cast<std::size_t>(bin)])
+            return true;
+    }
+    return false;
+}
+
+bool ToneTracker::Claimed(int bin) const {
+    if (claimed_ == nullptr)
+        return false;
+    for (const ToneClaim& claim : *claimed_) {
+        const bool givesWay = leads_ && std::abs(claim.bin - bin_) <= claim.reach;
+        if (!givesWay && std::abs(bin - claim.bin) <= claim.reach)
+            return true;
+    }
+    return false;
 }
 
 double ToneTracker::NoiseAround(const std::vector<double>& power, int bin) {
@@ -91,8 +136,12 @@ double ToneTracker::FittedHz(const std::vector<const std::vector<float>*>& spect
     if (noise <= 0.0)
         return -1.0;
     double sw = 0.0, st = 0.0, sf = 0.0, stt = 0.0, stf = 0.0;
-    const int low = std::max(firstBin_, bin - kFitReachBins);
-    const int high = std::min(lastBin_, bin + kFitReachBins);
+    // The peaks are looked for up to another tracker's bins, not into them.
+    int low = bin, high = bin;
+    while (low > std::max(firstBin_, bin - kFitReachBins) && !Claimed(low - 1))
+        --low;
+    while (high < std::min(lastBin_, bin + kFitReachBins) && !Claimed(high + 1))
+        ++high;
     for (std::size_t i = 0; i < spectra.size(); ++i) {
         const auto [peak, power] = InterpolatedPeak(*spectra[i], low, high);
         const double weight = power / noise - kPeakOverNoise;
@@ -120,26 +169,48 @@ double ToneTracker::FittedHz(const std::vector<const std::vector<float>*>& spect
 }
 
 TonePoint ToneTracker::Update(const std::vector<double>& power,
-                              const std::vector<const std::vector<float>*>& spectra, int centre) {
+                              const std::vector<const std::vector<float>*>& spectra, int centre,
+                              const std::vector<ToneClaim>& claimed, bool leads) {
+    claimed_ = &claimed;
+    leads_ = leads;
     const auto ratioAt = [&](int bin, double noise) {
         return noise > 0.0 ? Smoothed(power, bin) / (3.0 * noise) : 0.0;
     };
-    int strongest = firstBin_;
-    for (int k = firstBin_; k <= lastBin_; ++k) {
-        if (Smoothed(power, k) > Smoothed(power, strongest))
-            strongest = k;
-    }
+    // The strongest bin, and the nearest, that no other tracker holds. A tone newly taken
+    // must be a peak (a bin over both its neighbours) on a hump of its own, and a tracker
+    // holding no tone keeps off another's hump; a tone already followed may fade into the
+    // skirt of its neighbour between letters.
+    const bool holding = HoldsTone();
+    const auto strongestIn = [&](int low, int high, bool newTone) {
+        int best = -1;
+        for (int k = std::max(firstBin_, low); k <= std::min(lastBin_, high); ++k) {
+            const auto at = static_cast<std::size_t>(k);
+            const bool peak =
+                !newTone || (power[at] >= power[at - 1] && power[at] >= power[at + 1]);
+            if (!peak || (best >= 0 && Smoothed(power, k) <= Smoothed(power, best)))
+                continue;
+            const bool ownHump = !(newTone || !holding) || !OnAnotherHump(power, k);
+            if (ownHump && !Claimed(k))
+                best = k;
+        }
+        return best;
+    };
+    int strongest = strongestIn(firstBin_, lastBin_, true);
+    if (strongest < 0)
+        strongest = bin_;
     const double strongestNoise = NoiseAround(power, strongest);
     const double strongestRatio = ratioAt(strongest, strongestNoise);
-
-    int nearest = bin_;
-    for (int k = std::max(firstBin_, bin_ - kFollowBins);
-         k <= std::min(lastBin_, bin_ + kFollowBins); ++k) {
-        if (Smoothed(power, k) > Smoothed(power, nearest))
-            nearest = k;
-    }
-    const double nearestNoise = NoiseAround(power, nearest);
-    const double nearestRatio = ratioAt(nearest, nearestNoise);
+    const int nearest = strongestIn(bin_ - kFollowBins, bin_ + kFollowBins, false);
+    const double nearestNoise = nearest == strongest ? strongestNoise
+                                : nearest < 0        ? 0.0
+                                                     : NoiseAround(power, nearest);
+    const double nearestRatio = nearest < 0 ? 0.0 : ratioAt(nearest, nearestNoise);
+    // The noise next to the bin the tracker ends on: measured above for either peak.
+    const auto noiseAtBin = [&] {
+        return bin_ == strongest ? strongestNoise
+               : bin_ == nearest ? nearestNoise
+                                 : NoiseAround(power, bin_);
+    };
 
     if (!locked_) {
         if (strongestRatio >= kAcquireRatio) {
@@ -148,18 +219,19 @@ TonePoint ToneTracker::Update(const std::vector<double>& power,
         } else {
             bin_ = strongest;  // nothing yet: wander with the strongest noise peak
         }
-    } else if (strongestRatio >= kAcquireRatio && strongestRatio > kSwitchFactor * nearestRatio) {
+    } else if (nearest < 0 ||
+               (strongestRatio >= kAcquireRatio && strongestRatio > kSwitchFactor * nearestRatio)) {
         bin_ = strongest;
     } else if (nearestRatio >= kHoldRatio) {
         bin_ = nearest;
     } else {
         // Paused: keep the frequency, but measure the noise where the tone is.
-        last_.noisePerBin = NoiseAround(power, bin_);
+        last_.noisePerBin = noiseAtBin();
         last_.peakRatio = ratioAt(bin_, last_.noisePerBin);
         return last_;
     }
 
-    last_.noisePerBin = NoiseAround(power, bin_);
+    last_.noisePerBin = noiseAtBin();
     const double fitted = FittedHz(spectra, centre, bin_, last_.noisePerBin);
     if (fitted > 0.0) {
         last_.hz = fitted;
@@ -168,7 +240,6 @@ TonePoint ToneTracker::Update(const std::vector<double>& power,
         std::vector<float> averaged(power.begin(), power.end());
         last_.hz = InterpolatedPeak(averaged, bin_, bin_).first * binHz_;
     }
-    last_.noisePerBin = NoiseAround(power, bin_);
     last_.peakRatio = ratioAt(bin_, last_.noisePerBin);
     return last_;
 }

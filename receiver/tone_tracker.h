@@ -9,10 +9,21 @@
 // keyed unevenly would pull the averaged peak towards where the key happened to be down,
 // but not the line. The tracker stays with its tone unless another peak is much stronger,
 // and holds its frequency through the pauses between transmissions.
+//
+// Several trackers can share one spectrum, each following its own tone: the bins another
+// tracker holds are left to it, so a steady carrier or a second station beside the beacon
+// takes one tracker and the beacon another.
 
 #include <vector>
 
 namespace tavo::receiver {
+
+// Bins a tracker keeps from the others: its tone's bin and the bins either side that its
+// tone covers in the averaged spectrum.
+struct ToneClaim {
+    int bin = 0;
+    int reach = 0;
+};
 
 struct TonePoint {
     double hz = 1000.0;
@@ -28,14 +39,35 @@ class ToneTracker {
     ToneTracker(double binHz, int bins);
 
     // The averaged spectrum of one moment (`bins` powers) and the single spectra it was
-    // averaged from, in time order with `centre` the moment's own. Returns the tone there.
+    // averaged from, in time order with `centre` the moment's own; `claimed`: the bins
+    // other trackers follow. A tracker that `leads` takes the strongest tone wherever it
+    // is (the others give way to it); one that does not keeps clear of the claimed bins.
+    // Either way the tone's frequency is measured up to the claimed bins, not into them.
+    // Returns the tone there.
     TonePoint Update(const std::vector<double>& averagedPower,
-                     const std::vector<const std::vector<float>*>& spectra, int centre);
+                     const std::vector<const std::vector<float>*>& spectra, int centre,
+                     const std::vector<ToneClaim>& claimed, bool leads);
 
     const TonePoint& Last() const { return last_; }
 
+    // The bin of the tone followed.
+    int Bin() const { return bin_; }
+
+    // True while the tone followed stands out of the noise as a tone to lock onto would:
+    // only then are its bins kept from the other trackers.
+    bool HoldsTone() const;
+
+    // The bins its tone covers: the window's main lobe, widened by the drift over the
+    // averaging time of `halfSpan` spectra either side.
+    ToneClaim Claim(int halfSpan) const;
+
   private:
     double Smoothed(const std::vector<double>& power, int bin) const;
+    // True when `bin` lies too close to a tone another tracker follows (one that gives way,
+    // being on this tracker's own bins, does not count).
+    bool Claimed(int bin) const;
+    // True when `bin` lies on the same hump of the spectrum as a claimed tone.
+    bool OnAnotherHump(const std::vector<double>& power, int bin) const;
     double NoiseAround(const std::vector<double>& power, int bin);
     // The tone's frequency at the centre from the single spectra's peaks near `bin`, or a
     // negative number when too few of them show the tone.
@@ -50,6 +82,8 @@ class ToneTracker {
     double slope_ = 0.0;  // drift, bins per spectrum
     TonePoint last_;
     std::vector<double> scratch_;
+    const std::vector<ToneClaim>* claimed_ = nullptr;
+    bool leads_ = false;
 };
 
 }  // namespace tavo::receiver
