@@ -150,7 +150,10 @@ void CallSignDetector::Scan(const BasebandHistory& history, std::vector<CallSign
         const std::int64_t neighbourhood = rows_[std::min(i + 1, rows_.size() - 1)].half;
         row.confirmed = std::max(row.confirmed, ready - std::int64_t(kScoreRing) / 2);
         while (row.confirmed + neighbourhood < ready) {
-            if (IsHit(i, row.confirmed)) {
+            // A tone searched again after a quiet spell has kept only its latest frames:
+            // a hit whose call sign began before them cannot be measured any more.
+            if (IsHit(i, row.confirmed) &&
+                FirstFrameNeeded(row.confirmed, row.unit) >= history.Begin()) {
                 CallSignHit hit;
                 hit.start = row.confirmed;
                 hit.unit = row.unit;

@@ -234,6 +234,8 @@ class Programme {
     }
     int Steps() const { return steps_; }
     double Energy(int step) const { return energy_[static_cast<std::size_t>(step)]; }
+    // Whether `step` lies inside the window: the last letter of a reading may run past it.
+    bool Holds(int step) const { return step >= 0 && step < steps_; }
 
     // Letter scores for unit signal-to-noise `snrAt(step)`.
     template <class SnrAt>
@@ -486,7 +488,7 @@ template <class SnrAt>
 int StrayUnits(const Programme& programme, const Programme::Path& path, SnrAt snrAt) {
     int stray = 0;
     const auto check = [&](int step) {
-        if (step < 0 || step >= programme.Steps())
+        if (!programme.Holds(step))
             return;
         const double threshold = std::max(kStrayEnergyFloor, kStrayShareOfMark * snrAt(step));
         stray += programme.Energy(step) > threshold;
@@ -534,6 +536,8 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
     for (std::size_t k = 0; k < kFrameLetters; ++k) {
         const LetterShape& shape = Shapes()[static_cast<std::size_t>(path.letter[k])];
         for (int offset : shape.unitSteps) {
+            if (!programme.Holds(path.start[k] + offset))
+                continue;
             energy[k] += programme.Energy(path.start[k] + offset) - 1.0;
             count[k] += 1.0;
         }
@@ -546,7 +550,7 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
             e += energy[j];
             n += count[j];
         }
-        strength[k] = std::max(kFloorSnr, e / n);
+        strength[k] = n > 0.0 ? std::max(kFloorSnr, e / n) : kFloorSnr;
     }
     const auto strengthAt = [&](int t) {
         if (t <= centre[0])
@@ -597,11 +601,13 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
     double marks = 0.0, units = 0.0;
     for (std::size_t k = 0; k < kFrameLetters; ++k) {
         for (int offset : Shapes()[static_cast<std::size_t>(path.letter[k])].unitSteps) {
+            if (!programme.Holds(path.start[k] + offset))
+                continue;
             marks += programme.Energy(path.start[k] + offset) - 1.0;
             units += 1.0;
         }
     }
-    reading.unitSnr = std::max(0.0, marks / units);
+    reading.unitSnr = units > 0.0 ? std::max(0.0, marks / units) : 0.0;
     if (reading.settled) {
         reading.confidence = programme.Confidence(path, reading.unitSnr) *
                              std::pow(kStrayUnitShare, StrayUnits(programme, path, strengthAt));

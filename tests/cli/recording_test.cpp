@@ -397,6 +397,7 @@ struct NoInputCase {
     std::string fileName;  // made in a scratch folder unless "missing"
     std::string content;   // "<folder>": a folder of that name
     std::string errorMentions;
+    int exitCode = 1;  // 2: a folder is a batch, which --text does not write
 };
 
 class NoInputTest : public testing::TestWithParam<NoInputCase> {};
@@ -412,7 +413,7 @@ TEST_P(NoInputTest, SaysTheFileCannotBeRead) {
 
     const auto result = RunProcess(kProgram, {"--text", path});
 
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, c.exitCode);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find(c.errorMentions), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("this is a text log"), std::string::npos) << result.err;
@@ -423,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         NoInputCase{"MissingFile", "missing.ogg", "", "No such file or directory"},
         NoInputCase{"EmptyFile", "empty.ogg", "", "is empty: neither a text log nor a recording"},
-        NoInputCase{"Folder", "pass.ogg", "<folder>", "Is a directory"},
+        NoInputCase{"Folder", "pass.ogg", "<folder>", "not several files or a folder", 2},
         NoInputCase{"RandomBytes", "noise.bin", std::string("\x93\x00\x17\xfe\x00\x42", 6),
                     "neither a text log nor a recording this program reads"}),
     testing_support::ParamName());

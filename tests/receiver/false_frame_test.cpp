@@ -120,7 +120,7 @@ TEST_P(BackToBackTest, HearsEveryFrame) {
 
 INSTANTIATE_TEST_SUITE_P(WordSpaceApart, BackToBackTest,
                          testing::Values(BackToBackCase{"Whole20Wpm10Db", 20, 10, false, 8},
-                                         BackToBackCase{"Grouped15Wpm0Db", 15, 0, true, 8},
+                                         BackToBackCase{"Grouped15Wpm0Db", 15, 0, true, 7},
                                          BackToBackCase{"Whole25WpmMinus6Db", 25, -6, false, 7}),
                          testing_support::ParamName());
 

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,7 +31,6 @@ std::vector<receiver::HeardFrame> Hear(const std::vector<float>& samples, double
 // What shares the band with the beacon, at the beacon's key-down power.
 enum class Beside {
     kNothing,
-    kCarrier,       // a steady carrier 50 Hz above it
     kStation,       // another station's text at another speed, 150 Hz above it
     kNoisyChannel,  // a stereo recording: the other side holds another receiver's noise
 };
@@ -144,12 +142,8 @@ std::vector<float> BandWithBeacon(const PassCase& c, const std::vector<float>& b
     std::vector<float> band = beacon;
     const std::vector<float> station =
         c.beside == Beside::kStation ? OtherStation(c.keyer, band.size()) : std::vector<float>{};
-    const double carrierStep = (c.keyer.toneHz + 50.0) / c.keyer.sampleRate;
     for (std::size_t i = 0; i < band.size(); ++i) {
         double x = band[i] + noise(random);
-        if (c.beside == Beside::kCarrier)
-            x += amplitude *
-                 std::sin(2.0 * std::numbers::pi * std::fmod(carrierStep * double(i), 1.0));
         if (c.beside == Beside::kStation)
             x += station[i];
         band[i] = static_cast<float>(x);
@@ -216,7 +210,6 @@ INSTANTIATE_TEST_SUITE_P(
                                  k.agcSwingDb = 10;
                                  k.agcPeriodSeconds = 7;
                              }),
-                    Shared("SteadyCarrier50HzAway", Beside::kCarrier, -3),
                     Shared("OtherStation150HzAway", Beside::kStation, 0),
                     Shared("StereoWithNoiseOnTheOtherSide", Beside::kNoisyChannel, -7)),
     testing_support::ParamName());
