@@ -145,7 +145,6 @@ std::string WhyNoTextLog(const Options& options) {
     return {};
 }
 
-
 }  // namespace
 
 int RunDecode(const Options& options, int outFd, int errFd) {

@@ -110,7 +110,8 @@ constexpr std::array<std::array<std::uint8_t, 8>, 256> kPackOrder = [] {
 }();
 
 __attribute__((target("avx2"))) inline std::uint32_t MaskAvx2(__m256i x, char c) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(c))));
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(c))));
 }
 
 __attribute__((target("avx2"))) const char* NormaliseAvx2(const char* p, char* out,
@@ -140,7 +141,8 @@ __attribute__((target("avx2"))) const char* NormaliseAvx2(const char* p, char* o
     for (int group = 0; group < 4 && n < keep; ++group) {
         const auto bits = static_cast<std::uint8_t>(kept >> (8 * group));
         const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper + 8 * group));
-        const __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPackOrder[bits].data()));
+        const __m128i order =
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPackOrder[bits].data()));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), _mm_shuffle_epi8(bytes, order));
         n += static_cast<std::size_t>(std::popcount(bits));
     }

@@ -96,8 +96,8 @@ CallSignFit CallSignDetector::Fit(const BasebandHistory& history, std::int64_t s
     const double standardError =
         std::sqrt(1.0 / double(markFrames.size()) + 1.0 / double(spaceFrames.size()));
     const double spaceExcess = (fit.spaceMean - 1.0) * std::sqrt(double(spaceFrames.size()));
-    fit.score = (fit.markMean - fit.spaceMean) / standardError -
-                kSpacePenalty * std::max(0.0, spaceExcess);
+    fit.score =
+        (fit.markMean - fit.spaceMean) / standardError - kSpacePenalty * std::max(0.0, spaceExcess);
     return fit;
 }
 

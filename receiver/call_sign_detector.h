@@ -8,9 +8,9 @@
 // compares the mean energy of the key-down units with that of the key-up units; over 77
 // units that comparison stands out of the noise far below the level where single letters
 // can be read. Energy in the key-up units counts against a fit, so Morse letters that
-// only partly line up with the pattern do not pass for it. The search runs over a grid of speeds from 10 to 35 WPM and starts a sixth
-// of a unit apart; a hit is a score over the threshold that no neighbour in time or speed
-// beats, refined afterwards to the best speed and frame around it.
+// only partly line up with the pattern do not pass for it. The search runs over a grid of speeds
+// from 10 to 35 WPM and starts a sixth of a unit apart; a hit is a score over the threshold that no
+// neighbour in time or speed beats, refined afterwards to the best speed and frame around it.
 
 #include <cstdint>
 #include <vector>

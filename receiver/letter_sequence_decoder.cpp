@@ -38,8 +38,9 @@ constexpr double kFineStepHz = 0.125;
 // How much the coherent ratio is trusted over the energy's.
 constexpr double kCoherentShare = 0.85;
 // A key-up unit of the reading whose energy passes this (noise alone: e^-12, once in
-// 160 000 units, so once in a thousand frames) or a quarter of the local mark strength (a mark at least half there) is energy the
-// reading cannot explain: a missed mark, an element the timing moved, or another signal.
+// 160 000 units, so once in a thousand frames) or a quarter of the local mark strength (a mark at
+// least half there) is energy the reading cannot explain: a missed mark, an element the timing
+// moved, or another signal.
 constexpr double kStrayEnergyFloor = 12.0;
 constexpr double kStrayShareOfMark = 0.25;
 // Each such unit keeps this share of the confidence: one puts a sure frame below the bar.

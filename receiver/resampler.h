@@ -23,8 +23,8 @@ class Resampler {
     bool passThrough_ = false;
     double step_ = 1.0;  // input samples per output sample
     int halfTaps_ = 0;
-    std::vector<float> kernel_;   // kPhases + 1 rows of 2 * halfTaps_ taps
-    std::vector<float> pending_;  // input samples still needed
+    std::vector<float> kernel_;      // kPhases + 1 rows of 2 * halfTaps_ taps
+    std::vector<float> pending_;     // input samples still needed
     std::int64_t pendingStart_ = 0;  // input index of pending_[0]
     std::int64_t produced_ = 0;      // output samples so far
 };

@@ -58,14 +58,14 @@ TEST_P(HostileRunTest, DecodesSafelyAndLeavesTheFileAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, HostileRunTest,
-    testing::Values(HostileRunCase{HostileInput::kFolder, 0, "holds no recording or text log", 0,
-                                   ""},
-                    HostileRunCase{HostileInput::kMissing, 1, "No such file or directory", 0, ""},
-                    HostileRunCase{HostileInput::kNulBytes, 1, "neither a text log nor a recording", 0, ""},
-                    HostileRunCase{HostileInput::kNoLineEnd, 0, "", 0, ""},
-                    HostileRunCase{HostileInput::kManyShortLines, 0, "",
-                                   testing_support::kHostileShortLines, "1,ABCDEFGHIJK,18,"},
-                    HostileRunCase{HostileInput::kHugeLine, 0, "", 1, "2,ABCDEFGHIJK,18,"}),
+    testing::Values(
+        HostileRunCase{HostileInput::kFolder, 0, "holds no recording or text log", 0, ""},
+        HostileRunCase{HostileInput::kMissing, 1, "No such file or directory", 0, ""},
+        HostileRunCase{HostileInput::kNulBytes, 1, "neither a text log nor a recording", 0, ""},
+        HostileRunCase{HostileInput::kNoLineEnd, 0, "", 0, ""},
+        HostileRunCase{HostileInput::kManyShortLines, 0, "", testing_support::kHostileShortLines,
+                       "1,ABCDEFGHIJK,18,"},
+        HostileRunCase{HostileInput::kHugeLine, 0, "", 1, "2,ABCDEFGHIJK,18,"}),
     [](const testing::TestParamInfo<HostileRunCase>& row) {
         return std::string(testing_support::HostileInputName(row.param.input));
     });

@@ -1,12 +1,13 @@
 // The vector pass over short lines against the byte loop: the same kept bytes and the same
 // line end for the lines where they could part ways.
 
+#include "core/line_scan.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/line_normaliser.h"
-#include "core/line_scan.h"
 #include "support/param_name.h"
 
 namespace tavo {
@@ -52,7 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"CallSignSplitBySpace", "QZ0 SAT ABCDE\r", "QZ0SATABCDE"},
         ScanCase{"CallSignCutAtLineEnd", "ABCDEFGH QZ0SA\n", "ABCDEFGHQZ0S"},
         ScanCase{"OnlyTheFirstTwelveKept", "A B C D E F G H I J K L M N\n", "ABCDEFGHIJKL"},
-        ScanCase{"TabsAndHighBytesStay", "a\tb\xE9\xFF c\n", "A\tB\xE9\xFF" "C"},
+        ScanCase{"TabsAndHighBytesStay", "a\tb\xE9\xFF c\n",
+                 "A\tB\xE9\xFF"
+                 "C"},
         ScanCase{"EmptyLine", "\r\n", ""},
         ScanCase{"LineEndAtTheLastByteOfTheWindow", std::string(31, 'q') + "\n",
                  std::string(12, 'Q')},

@@ -1,11 +1,12 @@
 // Recording start times: --start texts, SatNOGS file names and the texts written back.
 
+#include "core/utc_time.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "core/utc_time.h"
 #include "support/param_name.h"
 
 namespace tavo {
@@ -14,7 +15,7 @@ namespace {
 struct TimeCase {
     std::string name;
     std::string text;
-    bool fileName;  // read as a file name rather than a --start value
+    bool fileName;                   // read as a file name rather than a --start value
     std::optional<std::string> iso;  // IsoTime of what is read; empty: nothing is read
 };
 
@@ -33,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, RecordingTimeTest,
     testing::Values(
         TimeCase{"IsoWithZ", "2026-12-12T10:15:00Z", false, "2026-12-12T10:15:00.000Z"},
-        TimeCase{"IsoWithMilliseconds", "2026-12-12T10:15:00.25Z", false, "2026-12-12T10:15:00.250Z"},
+        TimeCase{"IsoWithMilliseconds", "2026-12-12T10:15:00.25Z", false,
+                 "2026-12-12T10:15:00.250Z"},
         TimeCase{"SpaceSeparated", "2026-12-12 10:15:00", false, "2026-12-12T10:15:00.000Z"},
         TimeCase{"LeapDay", "2028-02-29T00:00:00Z", false, "2028-02-29T00:00:00.000Z"},
         TimeCase{"NoLeapDay", "2026-02-29T00:00:00Z", false, std::nullopt},
@@ -41,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         TimeCase{"TrailingText", "2026-12-12T10:15:00Zulu", false, std::nullopt},
         TimeCase{"SatnogsName", "/data/satnogs_1234567_2026-12-12T10-15-07.ogg", true,
                  "2026-12-12T10:15:07.000Z"},
-        TimeCase{"NameWithColons", "pass 2026-01-02T03:04:05.wav", true, "2026-01-02T03:04:05.000Z"},
+        TimeCase{"NameWithColons", "pass 2026-01-02T03:04:05.wav", true,
+                 "2026-01-02T03:04:05.000Z"},
         TimeCase{"DateInTheFolderOnly", "/2026-12-12T10-15-07/pass.ogg", true, std::nullopt},
         TimeCase{"NameWithoutTime", "pass.ogg", true, std::nullopt}),
     testing_support::ParamName());

@@ -14,8 +14,8 @@
 #include "core/line_normaliser.h"
 #include "core/line_scan.h"
 #include "core/line_splitter.h"
-#include "normalised_lines.h"
 #include "core/status_report.h"
+#include "normalised_lines.h"
 
 namespace {
 

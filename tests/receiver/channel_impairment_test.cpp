@@ -167,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
         Impaired(
             "SlowQsbNeverWrong", -3, 0, [](PassPlan& p) { p.channel.fading.qsbDepth = 0.6; }, 201),
         Impaired(
-            "RicianFadingNeverWrong", 3, 0, [](PassPlan& p) { p.channel.fading.scatter = true; }, 202),
+            "RicianFadingNeverWrong", 3, 0, [](PassPlan& p) { p.channel.fading.scatter = true; },
+            202),
         Impaired(
             "FastRayleighFadingNeverWrong", 6, 0,
             [](PassPlan& p) {
@@ -177,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
             },
             203),
         Impaired(
-            "SpinFadingNeverWrong", 10, 0, [](PassPlan& p) { p.channel.fading.spinNullDb = 18; }, 204),
+            "SpinFadingNeverWrong", 10, 0, [](PassPlan& p) { p.channel.fading.spinNullDb = 18; },
+            204),
         Impaired(
             "SecondStation150Hz", 3, 3, [](PassPlan& p) { p.channel.station.present = true; }, 205),
         Impaired(
