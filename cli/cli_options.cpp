@@ -133,8 +133,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
             case '?': {
                 // An unknown short letter, or else the long option as written.
                 const bool shortLetter = optopt != 0 && optopt != kHelp && optopt != kFollow;
-                const std::string given = shortLetter ? std::string("-") + static_cast<char>(optopt)
-                                                      : std::string(argv[optind - 1]);
+                const std::string given =
+                    shortLetter ? std::string("-") + static_cast<char>(optopt)
+                                : std::string(argv[static_cast<std::size_t>(optind - 1)]);
                 const std::size_t equals = given.find('=');
                 if (given.rfind("--", 0) == 0 && equals != std::string::npos) {
                     const std::string name = given.substr(0, equals);

@@ -212,8 +212,8 @@ std::unique_ptr<AudioSource> OpenRecording(const std::string& path, std::string&
     }
     if (info.channels < 1 || info.samplerate < kLowestInputRate ||
         info.samplerate > kHighestInputRate) {
-        error =
-            "sample rate " + std::to_string(info.samplerate) + " Hz is outside 8000 to 96000 Hz";
+        error = "sample rate " + std::to_string(info.samplerate) + " Hz is outside " +
+                InputRateRangeText() + " Hz";
         sf_close(file);
         return nullptr;
     }

@@ -40,11 +40,11 @@ constexpr float kHeardRatio = 3.0f;
 // A tone not heard for this long is no longer searched (a beacon's line keeps its tone
 // standing out from its first letter to its last, so this only ends the search after
 // the line).
-constexpr std::int64_t kQuietFrames = std::lround(10.0 / kFrameSeconds);
+constexpr auto kQuietFrames = static_cast<std::int64_t>(10.0 / kFrameSeconds + 0.5);
 // Frames a tone not searched keeps, so that its search can start from just before the tone
 // came up: the tone stands out within a quarter second of its first key-down, as the
 // averaged spectrum is centred on the moment.
-constexpr std::int64_t kQuietKeepFrames = std::lround(2.0 / kFrameSeconds);
+constexpr auto kQuietKeepFrames = static_cast<std::int64_t>(2.0 / kFrameSeconds + 0.5);
 
 }  // namespace
 

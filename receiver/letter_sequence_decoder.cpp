@@ -135,15 +135,15 @@ trellis::Model FrameModel() {
                               {quietAfterWordGap, {{kQuietStep, kAfterQuiet, 0.0}}}};
     for (auto [chars, quiet] :
          {std::pair{kOverrun, kOverrunQuiet}, std::pair{kAfter, kAfterQuiet}}) {
-        m.branches[chars] = {
+        m.branches[static_cast<std::size_t>(chars)] = {
             {trellis::GapsOf({kLetterGapUnits, kWordGapUnits}, kStepsPerUnit, kSlackSteps),
              characters(chars, kAfterWeight)},
             {quietAfterWordGap, {{kQuietStep, quiet, 0.0}}}};
-        m.branches[quiet] = {{none, characters(chars, kAfterWeight)},
-                             {none, {{kQuietStep, quiet, 0.0}}}};
+        m.branches[static_cast<std::size_t>(quiet)] = {{none, characters(chars, kAfterWeight)},
+                                                       {none, {{kQuietStep, quiet, 0.0}}}};
     }
     for (State s : {kFrameRead, kOverrun, kOverrunQuiet, kAfter, kAfterQuiet})
-        m.finalWeight[s] = 0.0;
+        m.finalWeight[static_cast<std::size_t>(s)] = 0.0;
     m.entries.push_back({0, 0, 0.0});
     m.length.assign(kCharacters + 1, 1);
     m.score.assign(kCharacters + 1, {});
