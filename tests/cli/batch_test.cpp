@@ -228,7 +228,7 @@ TEST_P(BatchReportTest, SaysHowFarItGotAndWhatEachFileGave) {
     }
     if (c.summaryFile) {
         const std::string summary = ReadBytes(dir.File("summary.json"));
-        for (const std::string key :
+        for (const std::string& key :
              {"\"file\":\"" + archive.Path("pass.ogg") + "\"", std::string("\"tone_hz\":"),
               std::string("\"state\":\"done\""), std::string("\"stopped\":false")})
             EXPECT_NE(summary.find(key), std::string::npos) << key << " in " << summary;
