@@ -131,16 +131,24 @@ inline std::size_t U(int i) {
 }
 }  // namespace detail
 
+// Tables for `m` with every cell impossible, before a recursion fills them.
+inline Tables EmptyTables(const Model& m) {
+    using detail::U;
+    const auto width = U(m.steps) + 1;
+    Tables t;
+    t.end.assign(U(m.States()), std::vector<double>(width, kNone));
+    t.start.resize(U(m.States()));
+    for (int s = 0; s < m.States(); ++s)
+        t.start[U(s)].assign(m.branches[U(s)].size(), std::vector<double>(width, kNone));
+    return t;
+}
+
 // The forward recursion, shared by the best reading and the sum of all readings.
 template <class Semiring>
 Tables Forward(const Model& m, Backs* back = nullptr) {
     using detail::U;
     const auto width = U(m.steps) + 1;
-    Tables f;
-    f.end.assign(U(m.States()), std::vector<double>(width, kNone));
-    f.start.resize(U(m.States()));
-    for (int s = 0; s < m.States(); ++s)
-        f.start[U(s)].assign(m.branches[U(s)].size(), std::vector<double>(width, kNone));
+    Tables f = EmptyTables(m);
     if (back) {
         back->end.assign(f.end.size(), std::vector<Back>(width));
         back->start.resize(f.start.size());
@@ -198,12 +206,7 @@ Tables Forward(const Model& m, Backs* back = nullptr) {
 template <class Semiring>
 Tables Backward(const Model& m, const std::vector<double>& finalWeight) {
     using detail::U;
-    const auto width = U(m.steps) + 1;
-    Tables g;
-    g.end.assign(U(m.States()), std::vector<double>(width, kNone));
-    g.start.resize(U(m.States()));
-    for (int s = 0; s < m.States(); ++s)
-        g.start[U(s)].assign(m.branches[U(s)].size(), std::vector<double>(width, kNone));
+    Tables g = EmptyTables(m);
     for (int t = m.steps; t >= 0; --t) {
         if (t < m.steps) {
             for (int s = 0; s < m.States(); ++s) {
