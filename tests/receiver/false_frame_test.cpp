@@ -10,6 +10,7 @@
 
 #include "beacon_keyer.h"
 #include "receiver/cw_receiver.h"
+#include "receiver/hear_whole.h"
 #include "support/param_name.h"
 
 namespace tavo {
@@ -17,12 +18,7 @@ namespace {
 
 using testing_support::KeyerSettings;
 
-std::vector<receiver::HeardFrame> Hear(const std::vector<float>& samples, double rate) {
-    receiver::CwReceiver receiver(rate);
-    receiver.Feed(samples.data(), samples.size());
-    receiver.Finish();
-    return receiver.TakeFrames();
-}
+using testing_support::Hear;
 
 // Other CW traffic: each text keyed as lines with the usual pauses between them.
 const std::vector<std::string> kEnglish = {

@@ -14,6 +14,7 @@
 #include "beacon_keyer.h"
 #include "receiver/audio_source.h"
 #include "receiver/cw_receiver.h"
+#include "receiver/hear_whole.h"
 #include "support/param_name.h"
 
 namespace tavo {
@@ -21,12 +22,7 @@ namespace {
 
 using testing_support::KeyerSettings;
 
-std::vector<receiver::HeardFrame> Hear(const std::vector<float>& samples, double rate) {
-    receiver::CwReceiver receiver(rate);
-    receiver.Feed(samples.data(), samples.size());
-    receiver.Finish();
-    return receiver.TakeFrames();
-}
+using testing_support::Hear;
 
 // What shares the band with the beacon, at the beacon's key-down power.
 enum class Beside {
