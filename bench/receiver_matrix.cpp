@@ -9,11 +9,12 @@
 // matrix, and hours of other CW traffic with no beacon in it: every frame from those is
 // wrong.
 //
-//   receiver_matrix [--frames N] [--hours H] [--seed S] [--threads T]
+//   receiver_matrix [--frames N] [--hours H] [--seed S] [--threads T] [--only TEXT]
 //
 // N frames a condition (20), H hours of traffic (10), S the base seed (fresh: no test uses
-// it), T threads over the conditions (2). Prints markdown tables. The full run takes about
-// an hour of both cores; --frames 5 --hours 0.5 gives a first look in a few minutes.
+// it), T threads over the conditions (2); TEXT keeps only the conditions whose name holds
+// it (each keeps the seed it has in the whole matrix). Prints markdown tables. The full run takes
+// about an hour of both cores; --frames 5 --hours 0.5 gives a first look in a few minutes.
 
 #include <sndfile.h>
 #include <unistd.h>
@@ -53,7 +54,19 @@ struct Condition {
     std::string name;
     double snrDb = 0.0;
     std::function<void(PassPlan&)> shape;
+    std::size_t order = 0;  // place in the whole list: the seed follows it
 };
+
+// Numbers the conditions in order, then keeps those whose name holds `only`.
+std::vector<Condition> Numbered(std::vector<Condition> all, const std::string& only) {
+    std::vector<Condition> kept;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        all[i].order = i;
+        if (all[i].name.find(only) != std::string::npos)
+            kept.push_back(all[i]);
+    }
+    return kept;
+}
 
 struct Outcome {
     std::size_t sent = 0;
@@ -303,7 +316,8 @@ std::vector<Outcome> RunAll(const std::vector<Condition>& conditions, std::uint6
             const fs::path own = scratch / std::to_string(t);
             fs::create_directories(own);
             for (std::size_t i; (i = next++) < conditions.size();) {
-                outcomes[i] = Run(conditions[i], seed + 1000 * i, frames, own, peer);
+                outcomes[i] =
+                    Run(conditions[i], seed + 1000 * conditions[i].order, frames, own, peer);
                 std::lock_guard lock(progress);
                 std::fprintf(stderr, "%s %zu/%zu: %s %+.0f dB: %zu frames >= %.1f, %zu wrong\n",
                              what, i + 1, conditions.size(), conditions[i].name.c_str(),
@@ -331,6 +345,7 @@ int main(int argc, char** argv) {
     double hours = 10.0;
     std::uint64_t seed = kFreshSeed;
     int threads = 2;
+    std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--frames") == 0)
             frames = std::size_t(std::atoi(argv[i + 1]));
@@ -340,6 +355,8 @@ int main(int argc, char** argv) {
             seed = std::strtoull(argv[i + 1], nullptr, 0);
         else if (std::strcmp(argv[i], "--threads") == 0)
             threads = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--only") == 0)
+            only = argv[i + 1];
     }
     const fs::path scratch =
         fs::temp_directory_path() / ("receiver_matrix_" + std::to_string(::getpid()));
@@ -348,8 +365,9 @@ int main(int argc, char** argv) {
 
     // --frames 0 leaves out the matrix, --hours 0 the traffic.
     if (frames > 0) {
-        std::vector<Condition> conditions = Matrix();
-        conditions.push_back(DopplerPass());
+        std::vector<Condition> all = Matrix();
+        all.push_back(DopplerPass());
+        const std::vector<Condition> conditions = Numbered(all, only);
         const auto outcomes = RunAll(conditions, seed, frames, scratch, peer, threads, "matrix");
 
         std::printf(
@@ -395,7 +413,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     if (hours > 0.0) {
-        const auto stretches = TrafficStretches(hours);
+        const auto stretches = Numbered(TrafficStretches(hours), "");
         const auto traffic =
             RunAll(stretches, seed + 7777777, 0, scratch, false, threads, "traffic");
         double seconds = 0.0;
