@@ -8,6 +8,7 @@
 #include "receiver/baseband_history.h"
 #include "receiver/call_sign_detector.h"
 #include "receiver/call_sign_reader.h"
+#include "receiver/envelope_reader.h"
 #include "receiver/front_end.h"
 #include "receiver/letter_sequence_decoder.h"
 #include "receiver/receiver_timing.h"
@@ -89,11 +90,21 @@ struct CwReceiver::State {
         std::size_t channel = 0;  // the tone the call sign was heard on
     };
 
+    // A frame's letters as one of the readers read them.
+    struct Reading {
+        std::string letters;  // empty for none
+        double confidence = 0.0;
+        std::int64_t endFrame = 0;
+        double unitSnr = 0.0;
+    };
+
     struct Pending {
         CallSignHit hit;
         std::size_t channel = 0;  // the tone the call sign was heard on
         bool refined = false;
-        std::int64_t nextReading = 0;  // frames held before the letters are read again
+        bool callSignRead = false;           // the call sign reads as QZ0SAT on the unit grid
+        std::optional<Reading> gridReading;  // the letters on that grid, once settled
+        std::int64_t nextReading = 0;        // frames held before the letters are read again
         // The best call sign overlapping it on another tone, read instead when this one
         // gives no frame: a station beside the beacon may key something that fits the
         // pattern better than the beacon does, but does not read as the call sign.
@@ -224,57 +235,79 @@ struct CwReceiver::State {
         if (!p.refined) {
             p.hit = detector.Refine(history, p.hit);
             p.refined = true;
-            // Only a pattern read as QZ0SAT, letter by letter, is a call sign.
+            // Only a pattern read as QZ0SAT, letter by letter, is a call sign on the grid.
             const CallSignReading call = ReadCallSign(history, p.hit.start, p.hit.unit,
                                                       p.hit.fit.markMean - p.hit.fit.spaceMean);
-            if (!call.read)
-                return true;
+            p.callSignRead = call.read;
         }
         const CallSignHit& hit = p.hit;
-        const std::int64_t origin = hit.start + std::lround(detector.CallSignUnits() * hit.unit);
-        const double unitSnr = hit.fit.markMean - hit.fit.spaceMean;
-        const LetterReading reading = ReadLetters(history, origin, hit.unit, unitSnr, inputEnded);
-        if (!reading.complete) {
-            // No 11 letters fit even the longest frame's time: the hit was no call sign.
-            // Letting it go keeps the frames behind it from being held for ever.
-            const double longest = LongestFrameUnits() + kSettleUnits;
-            if (history.End() > origin + std::lround(longest * hit.unit))
-                return true;
-            p.nextReading = history.End() + std::lround(kRetryUnits * hit.unit);
-            return inputEnded;
+        if (p.callSignRead && !p.gridReading) {
+            const std::int64_t origin =
+                hit.start + std::lround(detector.CallSignUnits() * hit.unit);
+            const double unitSnr = hit.fit.markMean - hit.fit.spaceMean;
+            const LetterReading reading =
+                ReadLetters(history, origin, hit.unit, unitSnr, inputEnded);
+            if (!reading.complete) {
+                // No 11 letters fit even the longest frame's time: the hit was no call sign.
+                // Letting it go keeps the frames behind it from being held for ever.
+                const double longest = LongestFrameUnits() + kSettleUnits;
+                if (history.End() > origin + std::lround(longest * hit.unit))
+                    return true;
+                p.nextReading = history.End() + std::lround(kRetryUnits * hit.unit);
+                return inputEnded;
+            }
+            if (!reading.settled) {
+                // Nothing can settle before the best reading so far is followed by enough
+                // frames.
+                p.nextReading = std::max(history.End() + kTickFrames,
+                                         reading.endFrame + std::lround(kSettleUnits * hit.unit));
+                return false;
+            }
+            p.gridReading =
+                Reading{reading.letters, reading.confidence, reading.endFrame, reading.unitSnr};
         }
-        if (!reading.settled) {
-            // Nothing can settle before the best reading so far is followed by enough
-            // frames.
-            p.nextReading = std::max(history.End() + kTickFrames,
-                                     reading.endFrame + std::lround(kSettleUnits * hit.unit));
-            return false;
+        Reading best = p.gridReading.value_or(Reading{});
+        // The spans of the envelope, for keying the grid cannot follow: asked only when the
+        // grid's reading is not sure.
+        if (best.confidence < kDefaultMinConfidence) {
+            const EnvelopeReading envelope = ReadEnvelope(history, hit.start, hit.unit, inputEnded);
+            if (!envelope.complete) {
+                p.nextReading = history.End() + std::lround(kRetryUnits * hit.unit);
+                return false;
+            }
+            // Two readings that differ cannot both be right: the grid's belief in its own
+            // is what the envelope's can be right with at most.
+            double confidence = envelope.confidence;
+            if (p.gridReading && p.gridReading->letters != envelope.letters)
+                confidence = std::min(confidence, 1.0 - p.gridReading->confidence);
+            if (envelope.found && confidence > best.confidence)
+                best = {envelope.letters, confidence, envelope.endFrame, envelope.unitSnr};
         }
+        // A reading that is nearly surely wrong was no call sign, most likely another
+        // station's text or the beacon heard off its tone: it is no frame, and a better
+        // call sign overlapping it, found later, is still read.
+        if (best.letters.empty() || best.confidence < kLeastFrameConfidence)
+            return true;
         HeardFrame heard;
-        heard.letters = reading.letters;
+        heard.letters = best.letters;
         heard.startSeconds = std::max(0.0, SecondsAt(hit.start));
-        heard.endSeconds = SecondsAt(reading.endFrame);
+        heard.endSeconds = SecondsAt(best.endFrame);
         double tone = 0.0;
         int tones = 0;
         for (std::int64_t f = std::max(hit.start, history.Begin());
-             f < std::min(reading.endFrame, history.End()); f += 8) {
+             f < std::min(best.endFrame, history.End()); f += 8) {
             tone += history.Tone(f);
             ++tones;
         }
         heard.toneHz = tones > 0 ? tone / tones : 0.0;
         heard.wpm = WpmOfUnit(hit.unit);
         const double unitSeconds = hit.unit * kFrameSeconds;
-        const double snr = std::max(reading.unitSnr, 1e-3) / (kSnrBandwidthHz * unitSeconds);
+        const double snr = std::max(best.unitSnr, 1e-3) / (kSnrBandwidthHz * unitSeconds);
         heard.snrDb = 10.0 * std::log10(snr);
-        heard.confidence = reading.confidence;
-        // A reading that is nearly surely wrong was no call sign, most likely another
-        // station's text or the beacon heard off its tone: it is no frame, and a better
-        // call sign overlapping it, found later, is still read.
-        if (reading.confidence < kLeastFrameConfidence)
-            return true;
+        heard.confidence = best.confidence;
         ready.push_back(heard);
         heardChannel = p.channel;
-        readUpTo = reading.endFrame;
+        readUpTo = best.endFrame;
         return true;
     }
 

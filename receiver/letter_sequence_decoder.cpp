@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "receiver/fade_evidence.h"
 #include "receiver/mark_likelihood.h"
 #include "receiver/morse_code.h"
 #include "receiver/morse_trellis.h"
@@ -45,6 +46,12 @@ constexpr double kStrayEnergyFloor = 12.0;
 constexpr double kStrayShareOfMark = 0.25;
 // Each such unit keeps this share of the confidence: one puts a sure frame below the bar.
 constexpr double kStrayUnitShare = 0.5;
+// A key-down unit of the reading that shows a fade deep enough to have hidden a mark
+// (receiver/fade_evidence.h) counts like a stray unit; its neighbours are the units within
+// this many units, about a letter either side. A gap this many steps long or longer is
+// quiet a lost mark can hide in: a word gap, less the slack.
+constexpr double kFadeReachUnits = 8.0;
+constexpr int kQuietSteps = (kWordGapUnits - 1) * kStepsPerUnit;
 
 using trellis::kNone;
 using trellis::LogAdd;
@@ -286,9 +293,13 @@ class Programme {
         };
         for (std::size_t k = 0; k < kFrameLetters; ++k) {
             const LetterShape& shape = shapes_[static_cast<std::size_t>(path.letter[k])];
+            // At the input's end the last letter may run past the frames held: its marks
+            // there give no reference.
             for (int offset : shape.unitSteps) {
                 const int step = path.start[k] + offset;
-                marks.push_back({step, secondsOf(step), history_.SpanSum(FrameOf(step), length_)});
+                if (Holds(step))
+                    marks.push_back(
+                        {step, secondsOf(step), history_.SpanSum(FrameOf(step), length_)});
             }
             centreStep[k] = std::min(steps_ - 1, path.start[k] + shape.steps / 2);
             centreSeconds[k] = secondsOf(centreStep[k]);
@@ -490,9 +501,11 @@ int StrayUnits(const Programme& programme, const Programme::Path& path, SnrAt sn
     int stray = 0;
     const auto check = [&](int step) {
         if (!programme.Holds(step))
-            return;
+            return false;
         const double threshold = std::max(kStrayEnergyFloor, kStrayShareOfMark * snrAt(step));
-        stray += programme.Energy(step) > threshold;
+        const bool found = programme.Energy(step) > threshold;
+        stray += found;
+        return found;
     };
     for (std::size_t k = 0; k < kFrameLetters; ++k) {
         const LetterShape& shape = Shapes()[static_cast<std::size_t>(path.letter[k])];
@@ -504,14 +517,45 @@ int StrayUnits(const Programme& programme, const Programme::Path& path, SnrAt sn
                 shape.unitSteps.end())
                 check(start + at);
         }
-        // After it, up to the next letter or through the word gap after the last.
+        // After it, up to the next letter or through the word gap after the last, at every
+        // step: a faded mark left in a long gap may sit anywhere in it.
         const int end = start + shape.steps;
         const int next =
             k + 1 < kFrameLetters ? path.start[k + 1] : end + (kWordGapUnits - 1) * kStepsPerUnit;
-        for (int at = end + 1; at + kStepsPerUnit + 1 <= next; at += kStepsPerUnit)
-            check(at);
+        for (int at = end + 1; at + kStepsPerUnit + 1 <= next;)
+            at += check(at) ? kStepsPerUnit : 1;
     }
     return stray;
+}
+
+// Key-down units of the reading that show a fade deep enough to have hidden a mark: see
+// receiver/fade_evidence.h. Each unit is one measure; the first unit of a letter after a
+// word gap (or after the call sign) and the last before one (or the quiet after the frame)
+// are next to quiet.
+int FadedUnits(const Programme& programme, const Programme::Path& path) {
+    std::vector<MeasuredMark> units;
+    for (std::size_t k = 0; k < kFrameLetters; ++k) {
+        const LetterShape& shape = Shapes()[static_cast<std::size_t>(path.letter[k])];
+        const int start = path.start[k];
+        const bool quietBefore =
+            k == 0 || start - (path.start[k - 1] +
+                               Shapes()[static_cast<std::size_t>(path.letter[k - 1])].steps) >=
+                          kQuietSteps;
+        const bool quietAfter =
+            k + 1 == kFrameLetters || path.start[k + 1] - (start + shape.steps) >= kQuietSteps;
+        for (std::size_t u = 0; u < shape.unitSteps.size(); ++u) {
+            const int step = start + shape.unitSteps[u];
+            if (!programme.Holds(step))
+                continue;
+            MeasuredMark m;
+            m.at = step;
+            m.energy = m.edgeEnergy = programme.Energy(step) - 1.0;
+            m.quietBefore = quietBefore && u == 0;
+            m.quietAfter = quietAfter && u + 1 == shape.unitSteps.size();
+            units.push_back(m);
+        }
+    }
+    return FadedMarks(units, kFadeReachUnits * kStepsPerUnit);
 }
 
 }  // namespace
@@ -610,8 +654,10 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
     }
     reading.unitSnr = units > 0.0 ? std::max(0.0, marks / units) : 0.0;
     if (reading.settled) {
-        reading.confidence = programme.Confidence(path, reading.unitSnr) *
-                             std::pow(kStrayUnitShare, StrayUnits(programme, path, strengthAt));
+        const int unexplained =
+            StrayUnits(programme, path, strengthAt) + FadedUnits(programme, path);
+        reading.confidence =
+            programme.Confidence(path, reading.unitSnr) * std::pow(kStrayUnitShare, unexplained);
     }
     return reading;
 }

@@ -91,4 +91,15 @@ inline std::vector<double> ShiftTolerant(const std::vector<double>& values, int 
     return out;
 }
 
+// How many standard deviations of its measure a mark must fall short of the typical mark
+// before it counts as faded: noise alone does that about once in 30 000 marks.
+inline constexpr double kFarBelowDeviations = 4.0;
+
+// Whether a mark's energy lies far below the typical mark's: under `share` of it, and short
+// of it by more than the noise would take a mark (`deviation`: the standard deviation of
+// the measure for a mark of typical strength).
+inline bool FarBelow(double energy, double typical, double share, double deviation) {
+    return energy < share * typical && typical - energy > kFarBelowDeviations * deviation;
+}
+
 }  // namespace tavo::receiver

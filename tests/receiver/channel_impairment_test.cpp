@@ -208,6 +208,11 @@ INSTANTIATE_TEST_SUITE_P(
             208),
         Impaired(
             "ChirpNeverWrong", 0, 0, [](PassPlan& p) { p.channel.chirpHz = 150; }, 209),
+        // Strong, the same keying and chirp are read from the envelope's spans.
+        Impaired(
+            "StrongHandKeying", 10, 3, [](PassPlan& p) { p.timing.jitter = 0.08; }, 213),
+        Impaired(
+            "StrongChirp", 10, 3, [](PassPlan& p) { p.channel.chirpHz = 150; }, 214),
         Impaired(
             "BackToBackByEbook2cw", 3, 3,
             [](PassPlan& p) {
