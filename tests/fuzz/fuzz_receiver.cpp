@@ -1,41 +1,92 @@
-// Fuzzes the receiver: it must not crash, must keep its memory bounded, must hear the same
-// frames however the samples are split into blocks, and every frame must keep the
-// contract (11 letters A to Z, a confidence from 0 to 1, times inside the input).
+// Fuzzes the receiver, from the whole of it down to the trellis its readings are made of.
 //
-// Input, first byte: bit 7 clear, raw samples; set, a keyed signal described by the bytes.
-//   raw:   [mode: rate in bits 0-2] [block seed] then 8-bit unsigned samples (offset 128)
-//   keyed: [mode: rate in bit 0] [block seed] [speed] [tone] [SNR] [jitter] then one
-//          byte per character keyed, up to kMaxCharacters (call-sign letters, other letters,
-//          digits, spaces)
-// Raw inputs stay within libFuzzer's default 4096 bytes (half a second at 8 kHz); a keyed
-// signal lasts at most kMaxSeconds. So a run takes milliseconds and thousands of inputs fit
-// in a short fuzzing session.
+// The whole receiver must not crash, must keep its memory bounded, must hear the same
+// frames however the samples are split into blocks, and every frame must keep the contract
+// (11 letters A to Z, a confidence from 0 to 1, times inside the input). The call-sign
+// reader and the letter decoder, fed baseband frames directly, must keep theirs: no read
+// outside the frames held, a call-sign reading that needs no frame past CallSignReadingEnd,
+// a letter reading that ends inside the frames and, once settled, holds 11 letters A to Z
+// with a confidence from 0 to 1. The trellis, on small models, must find a best reading that
+// the model allows and that is worth what it claims, and sum all readings alike forwards
+// and backwards.
+//
+// Input, first byte the mode: bit 7 clear, raw samples; bits 7-6 10, a keyed signal; bits
+// 7-5 110, baseband frames for a reader; 111, a trellis model.
+//   raw:     [mode: rate in bits 0-2] [block seed] then 8-bit unsigned samples (offset 128),
+//            up to kMaxRawSamples
+//   keyed:   [mode: rate in bit 0] [block seed] [speed] [tone] [SNR] [jitter] then one
+//            byte per character keyed, up to kMaxCharacters (call-sign letters, other
+//            letters, digits, spaces)
+//   frames:  [mode: bit 0 input ended, bit 1 frames from the bytes, bit 2 no call sign
+//            before the text, bit 3 frames held only from the call-sign reading's first
+//            (and the call sign read again from the frames it needs alone), bit 4 the
+//            letters read, else the call sign] [noise seed] [speed] [unit SNR
+//            keyed] [unit SNR told] [unit error] [start error] [quiet units after] [tone
+//            offset] [jitter] then one byte per character keyed after the call sign, up to
+//            kMaxTextCharacters (letters, digits, spaces); or, with bit 1, two bytes per
+//            frame (in-phase, quadrature: signed, full scale the keyed strength), up to
+//            kMaxByteFrames
+//   trellis: [mode: bit 0 readings end from a step per state] [steps] [states, symbols]
+//            then the symbols' lengths, each state's branches (gaps, edges) and final
+//            weight, the entries, the first final steps, and last the symbols' scores at
+//            every step; missing bytes read as zeros
+// Under the sanitizers the trellis readings cost the most, in proportion to the frames after
+// the call sign: the text keyed after it is kept to a frame's letters and one more, and the
+// quiet after it to 31 units. A raw input is at most a quarter of a second at 8 kHz, a keyed
+// one kMaxSeconds; a trellis model costs next to nothing.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdlib>
+#include <numbers>
+#include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "channel_simulator.h"
 #include "operator_keying.h"
+#include "receiver/baseband_history.h"
+#include "receiver/call_sign_reader.h"
 #include "receiver/cw_receiver.h"
+#include "receiver/letter_sequence_decoder.h"
+#include "receiver/morse_code.h"
+#include "receiver/morse_trellis.h"
+#include "receiver/receiver_timing.h"
 
 namespace {
 
+namespace rx = tavo::receiver;
 namespace sim = tavo::testing_support;
+namespace trellis = tavo::receiver::trellis;
 
 constexpr std::array<double, 8> kRates = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000};
 // Long enough for the call sign at full speed (2.4 s) and the start of a frame.
 constexpr double kMaxSeconds = 2.6;
 // Raw samples beyond this are not heard: a large input from elsewhere stays quick.
-constexpr std::size_t kMaxRawSamples = 8192;
+constexpr std::size_t kMaxRawSamples = 2048;
 // More than kMaxSeconds hold even at full speed.
 constexpr std::size_t kMaxCharacters = 12;
 // The call sign's characters first and twice, so that random bytes often key parts of it.
 constexpr std::string_view kCharacters = "QZ0SATQZ0SAT ABCDEFGHIJKLMNOPRUVWXY123456789 ";
+
+// The frames mode.
+constexpr std::size_t kFramesHeader = 10;
+constexpr double kFrameRate = 1.0 / rx::kFrameSeconds;
+// A frame's 11 letters and one more: the reading's window, and so its cost, stays short.
+constexpr std::size_t kMaxTextCharacters = 12;
+// Letters first, so that random bytes mostly key what a frame holds.
+constexpr std::string_view kTextCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
+// The call sign and most of a frame at full speed.
+constexpr std::size_t kMaxByteFrames = 2048;
+// Quiet before the call sign: a word gap and a unit at the slowest speed, more than the
+// call-sign reading looks back, and room for the largest start error.
+constexpr std::int64_t kMaxStartError = 128;
+const std::int64_t kLeadFrames =
+    kMaxStartError + std::lround((rx::kWordGapUnits + 1) * rx::UnitFrames(rx::kSlowestWpm));
 
 std::vector<float> RawSamples(const std::uint8_t* data, std::size_t size) {
     std::vector<float> samples(std::min(size - 2, kMaxRawSamples));
@@ -63,9 +114,9 @@ std::vector<float> KeyedSamples(const std::uint8_t* data, std::size_t size, doub
     return sim::Simulate(keying, channel, data[1]).samples;
 }
 
-std::vector<tavo::receiver::HeardFrame> Hear(const std::vector<float>& samples, double rate,
-                                             std::uint8_t blockSeed) {
-    tavo::receiver::CwReceiver receiver(rate);
+std::vector<rx::HeardFrame> Hear(const std::vector<float>& samples, double rate,
+                                 std::uint8_t blockSeed) {
+    rx::CwReceiver receiver(rate);
     std::size_t at = 0;
     std::uint32_t state = blockSeed * 2654435761u + 1;
     while (at < samples.size()) {
@@ -80,11 +131,7 @@ std::vector<tavo::receiver::HeardFrame> Hear(const std::vector<float>& samples, 
     return receiver.TakeFrames();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2)
-        return 0;
+void CheckWholeReceiver(const std::uint8_t* data, std::size_t size) {
     const bool keyed = (data[0] & 0x80) != 0;
     // Keyed signals at the low rates only, where a run stays quick.
     const double rate = keyed ? kRates[data[0] % 2] : kRates[data[0] % kRates.size()];
@@ -109,6 +156,324 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!(a.confidence >= 0.0 && a.confidence <= 1.0) || !(a.startSeconds >= 0.0) ||
             !(a.startSeconds <= a.endSeconds) || !(a.endSeconds <= seconds + 0.1))
             std::abort();
+    }
+}
+
+// Baseband frames for the readers, and what the readers are told about them.
+struct ReaderInput {
+    std::vector<std::complex<float>> frames;  // noise-normalised, from frame 0
+    std::int64_t start = 0;                   // the call sign's first key-down, as told
+    double unit = 0.0;                        // frames per unit, as told
+    double unitSnr = 0.0;
+    bool inputEnded = false;
+    bool fromReadingBegin = false;  // frames before the call-sign reading's first are dropped
+};
+
+// The key-down share of each frame when `text` is keyed from frame kLeadFrames at `unit`
+// frames per unit, every element and gap stretched by the hand's `jitter`, then `tailUnits`
+// of quiet. Element edges fall between frames as they do on the air.
+std::vector<float> KeyedEnvelope(const std::string& text, double unit, double jitter,
+                                 double tailUnits, std::uint8_t seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::vector<std::pair<double, double>> marks;  // from, to: frames
+    auto at = double(kLeadFrames);
+    for (const auto& [down, units] : sim::NominalSpans(text)) {
+        const double length = units * unit * std::max(0.3, 1.0 + jitter * normal(random));
+        if (down)
+            marks.emplace_back(at, at + length);
+        at += length;
+    }
+    std::vector<float> envelope(static_cast<std::size_t>(std::ceil(at + tailUnits * unit)));
+    for (const auto& [from, to] : marks) {
+        for (auto f = static_cast<std::size_t>(from); double(f) < to; ++f)
+            envelope[f] +=
+                static_cast<float>(std::min(double(f + 1), to) - std::max(double(f), from));
+    }
+    return envelope;
+}
+
+ReaderInput ReaderInputOf(const std::uint8_t* data, std::size_t size) {
+    const std::uint8_t mode = data[0];
+    const bool bytesAsFrames = (mode & 0x02) != 0;
+    const bool callSignKeyed = (mode & 0x04) == 0;
+    const double fastest = rx::UnitFrames(rx::kFastestWpm);
+    const double slowest = rx::UnitFrames(rx::kSlowestWpm);
+    const double keyedUnit = fastest + (slowest - fastest) * data[2] / 255.0;
+    const double keyedSnrDb = data[3] % 48 - 12.0;  // a unit's energy: lost in noise to clean
+    const double amplitude = std::sqrt(std::pow(10.0, keyedSnrDb / 10.0) / keyedUnit);
+    const auto signedByte = [](std::uint8_t b) { return double(static_cast<std::int8_t>(b)); };
+    // Up to an eighth off either way, the detector's speed grid and more.
+    const double unitError = signedByte(data[5]) / 1000.0;
+    const auto tailUnits = double(data[7] % 32);         // past the units a reading needs to settle
+    const double offsetHz = signedByte(data[8]) / 16.0;  // the front end's tone a little off
+
+    std::vector<float> envelope;
+    std::vector<std::complex<float>> byteFrames;
+    if (bytesAsFrames) {
+        const std::size_t count = std::min((size - kFramesHeader) / 2, kMaxByteFrames);
+        envelope.assign(static_cast<std::size_t>(kLeadFrames), 0.0f);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t* at = data + kFramesHeader + 2 * i;
+            byteFrames.emplace_back(signedByte(at[0]) / 128.0, signedByte(at[1]) / 128.0);
+        }
+        envelope.resize(envelope.size() + count + static_cast<std::size_t>(tailUnits * keyedUnit),
+                        0.0f);
+    } else {
+        std::string text = callSignKeyed ? "QZ0SAT " : "";
+        for (std::size_t i = kFramesHeader; i < std::min(size, kFramesHeader + kMaxTextCharacters);
+             ++i)
+            text.push_back(kTextCharacters[data[i] % kTextCharacters.size()]);
+        const double jitter = (data[9] % 16) / 100.0;  // up to a hurried hand's 15 %
+        envelope = KeyedEnvelope(text, keyedUnit, jitter, tailUnits, data[1]);
+    }
+
+    ReaderInput input;
+    std::mt19937 random(data[1]);
+    std::normal_distribution<float> noise(0.0f, std::sqrt(0.5f));  // E|n|^2 = 1
+    const double phase = 2.0 * std::numbers::pi * data[1] / 256.0;
+    for (std::size_t i = 0; i < envelope.size(); ++i) {
+        std::complex<double> signal;
+        const auto lead = static_cast<std::size_t>(kLeadFrames);
+        if (bytesAsFrames)
+            signal = i >= lead && i - lead < byteFrames.size()
+                         ? std::complex<double>(byteFrames[i - lead])
+                         : 0.0;
+        else
+            signal =
+                double(envelope[i]) *
+                std::polar(1.0, phase + 2.0 * std::numbers::pi * offsetHz * double(i) / kFrameRate);
+        const std::complex<float> n(noise(random), noise(random));
+        input.frames.push_back(std::complex<float>(amplitude * signal) + n);
+    }
+    input.start = kLeadFrames + static_cast<std::int8_t>(data[6]);
+    input.unit = std::clamp(keyedUnit * (1.0 + unitError), fastest, slowest);
+    input.unitSnr = data[4] / 4.0;
+    input.inputEnded = (mode & 0x01) != 0;
+    input.fromReadingBegin = (mode & 0x08) != 0;
+    return input;
+}
+
+// The frames [0, end) in a history that holds them from `begin`. A copy is returned: its
+// buffers are exactly as large as the frames, so a read past the last is caught by ASan.
+rx::BasebandHistory HistoryOf(const std::vector<std::complex<float>>& frames, std::int64_t begin,
+                              std::int64_t end) {
+    rx::BasebandHistory history;
+    for (std::int64_t i = 0; i < end; ++i)
+        history.Append({frames[static_cast<std::size_t>(i)], 1000.0f, 0.0f});
+    history.DropBefore(begin);
+    rx::BasebandHistory exact = history;
+    return exact;
+}
+
+void CheckCallSignReading(const ReaderInput& in) {
+    const auto frames = static_cast<std::int64_t>(in.frames.size());
+    const std::int64_t readingBegin = rx::CallSignReadingBegin(in.start, in.unit);
+    const rx::BasebandHistory history =
+        HistoryOf(in.frames, in.fromReadingBegin ? readingBegin : 0, frames);
+    const rx::CallSignReading call = rx::ReadCallSign(history, in.start, in.unit, in.unitSnr);
+    if (std::isnan(call.logOdds) || call.read != (call.logOdds >= rx::kCallSignLogOdds))
+        std::abort();
+    // Frames after CallSignReadingEnd must not change the reading: the receiver reads as soon
+    // as it holds those. Asked only with the history held from the reading's first frame, so
+    // that the sums of both histories start alike and agree to the bit.
+    const std::int64_t readingEnd = rx::CallSignReadingEnd(in.start, in.unit);
+    if (in.fromReadingBegin && readingEnd < frames) {
+        const rx::BasebandHistory needed = HistoryOf(in.frames, readingBegin, readingEnd);
+        if (rx::ReadCallSign(needed, in.start, in.unit, in.unitSnr).logOdds != call.logOdds)
+            std::abort();
+    }
+}
+
+void CheckLetterReading(const ReaderInput& in) {
+    const auto frames = static_cast<std::int64_t>(in.frames.size());
+    const rx::BasebandHistory history = HistoryOf(
+        in.frames, in.fromReadingBegin ? rx::CallSignReadingBegin(in.start, in.unit) : 0, frames);
+    const std::int64_t origin = in.start + std::lround(rx::TimingOfWord("QZ0SAT").units * in.unit);
+    const rx::LetterReading reading =
+        rx::ReadLetters(history, origin, in.unit, in.unitSnr, in.inputEnded);
+    if (reading.settled && !reading.complete)
+        std::abort();
+    if (reading.complete && !(reading.endFrame > origin && reading.endFrame <= history.End()))
+        std::abort();
+    if (!(reading.unitSnr >= 0.0 && std::isfinite(reading.unitSnr)))
+        std::abort();
+    if (reading.settled) {
+        if (reading.letters.size() != rx::kFrameLetters ||
+            !(reading.confidence >= 0.0 && reading.confidence <= 1.0))
+            std::abort();
+        for (char c : reading.letters) {
+            if (c < 'A' || c > 'Z')
+                std::abort();
+        }
+    }
+}
+
+// The bytes one after another; zeros once they run out, so a short input is a small model.
+class ByteStream {
+  public:
+    ByteStream(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    int Next() { return at_ < size_ ? data_[at_++] : 0; }
+    // A log weight from 0 down to -3.75.
+    double Weight() { return -(Next() % 16) / 4.0; }
+
+  private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+// Trellis models of a few letters' length: every kind of path and index shows at this size,
+// and a run costs microseconds.
+constexpr int kMaxTrellisSteps = 64;
+constexpr int kMaxTrellisStates = 4;
+constexpr int kMaxTrellisSymbols = 4;
+
+// A small trellis within the model's contract (symbols a step long or more, entries on the
+// time axis), its scores last so that random bytes mostly vary them.
+trellis::Model TrellisModelOf(const std::uint8_t* data, std::size_t size) {
+    ByteStream bytes(data, size);
+    const bool finalFrom = (bytes.Next() & 0x01) != 0;
+    trellis::Model m;
+    m.steps = 1 + bytes.Next() % kMaxTrellisSteps;
+    const int counts = bytes.Next();
+    const int states = 1 + counts % kMaxTrellisStates;
+    const int symbols = 1 + (counts / kMaxTrellisStates) % kMaxTrellisSymbols;
+    for (int k = 0; k < symbols; ++k)
+        m.length.push_back(1 + bytes.Next() % 8);
+    m.branches.resize(static_cast<std::size_t>(states));
+    for (auto& branches : m.branches) {
+        for (int b = bytes.Next() % 3; b > 0; --b) {
+            trellis::Branch branch;
+            for (int g = 1 + bytes.Next() % 3; g > 0; --g)
+                branch.gaps.push_back({bytes.Next() % 10, bytes.Weight()});
+            for (int e = 1 + bytes.Next() % 3; e > 0; --e) {
+                const int symbol = bytes.Next() % symbols;
+                const int next = bytes.Next() % states;
+                branch.edges.push_back({symbol, next, bytes.Weight()});
+            }
+            branches.push_back(std::move(branch));
+        }
+        const int final = bytes.Next();
+        m.finalWeight.push_back(final % 4 == 0 ? trellis::kNone : -(final / 4) / 16.0);
+    }
+    for (int e = 1 + bytes.Next() % 2; e > 0; --e) {
+        const int state = bytes.Next() % states;
+        const int step = bytes.Next() % (m.steps + 1);
+        m.entries.push_back({state, step, bytes.Weight()});
+    }
+    if (finalFrom) {
+        for (int s = 0; s < states; ++s)
+            m.finalFrom.push_back(bytes.Next() % (m.steps + 1));
+    }
+    for (int k = 0; k < symbols; ++k) {
+        std::vector<double> score(static_cast<std::size_t>(m.steps));
+        for (double& v : score) {
+            const int b = bytes.Next();
+            v = b == 0xff ? trellis::kNone : static_cast<std::int8_t>(b) / 8.0;
+        }
+        m.score.push_back(std::move(score));
+    }
+    return m;
+}
+
+bool Near(double a, double b) {
+    if (a == trellis::kNone || b == trellis::kNone)
+        return a == b;
+    return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(a));
+}
+
+// The best weight of stepping from `state`, a symbol having ended at `end`, over a gap to
+// `symbol` starting at `start` and leading to `next`; kNone if the model has no such step.
+double StepWeight(const trellis::Model& m, int state, int end, const trellis::Placed& placed) {
+    double best = trellis::kNone;
+    for (const trellis::Branch& branch : m.branches[static_cast<std::size_t>(state)]) {
+        for (const trellis::Gap& gap : branch.gaps) {
+            if (end + gap.steps != placed.start)
+                continue;
+            for (const trellis::Edge& edge : branch.edges) {
+                if (edge.symbol == placed.symbol && edge.next == placed.state)
+                    best = std::max(best, gap.logWeight + edge.logWeight);
+            }
+        }
+    }
+    return best;
+}
+
+// The best reading is a reading of the model, worth the score it claims; the sum over all
+// readings is the same forwards and backwards, and no symbol's share of it exceeds it.
+void CheckTrellis(const std::uint8_t* data, std::size_t size) {
+    const trellis::Model m = TrellisModelOf(data, size);
+    const trellis::Tables forward = trellis::Forward<trellis::LogSumExp>(m);
+    const double total = trellis::Total<trellis::LogSumExp>(m, forward, m.finalWeight);
+    const trellis::Tables backward = trellis::Backward<trellis::LogSumExp>(m, m.finalWeight);
+    double fromEntries = trellis::kNone;
+    for (const trellis::Entry& e : m.entries) {
+        fromEntries = trellis::LogAdd(
+            fromEntries,
+            e.logWeight +
+                backward.end[static_cast<std::size_t>(e.state)][static_cast<std::size_t>(e.step)]);
+    }
+    if (!Near(total, fromEntries))
+        std::abort();
+    trellis::ForEachMass(m, forward, backward, [&](int, int, int, double mass) {
+        if (!(mass <= total + 1e-9 * std::max(1.0, std::abs(total))))
+            std::abort();
+    });
+
+    const trellis::Path best = trellis::BestPath(m);
+    if ((best.state < 0) != (total == trellis::kNone))
+        std::abort();
+    if (best.state < 0)
+        return;
+    if (!(best.score <= total + 1e-9 * std::max(1.0, std::abs(total))))
+        std::abort();
+    // Walk the reading from the entry it must have come from and add up its worth.
+    double worth = trellis::kNone;
+    for (const trellis::Entry& e : m.entries) {
+        if (best.symbols.empty()) {
+            if (e.state == best.state && e.step == best.end)
+                worth = std::max(worth, e.logWeight);
+        } else {
+            worth = std::max(worth, e.logWeight + StepWeight(m, e.state, e.step, best.symbols[0]));
+        }
+    }
+    for (std::size_t i = 0; i < best.symbols.size(); ++i) {
+        const trellis::Placed& p = best.symbols[i];
+        if (p.symbol < 0 || p.symbol >= static_cast<int>(m.length.size()) || p.start < 0 ||
+            p.start >= m.steps ||
+            p.end != std::min(m.steps, p.start + m.length[static_cast<std::size_t>(p.symbol)]))
+            std::abort();
+        worth += m.score[static_cast<std::size_t>(p.symbol)][static_cast<std::size_t>(p.start)];
+        if (i > 0) {
+            const trellis::Placed& before = best.symbols[i - 1];
+            worth += StepWeight(m, before.state, before.end, p);
+        }
+    }
+    const int lastState = best.symbols.empty() ? best.state : best.symbols.back().state;
+    const int lastEnd = best.symbols.empty() ? best.end : best.symbols.back().end;
+    if (lastState != best.state || lastEnd != best.end || !m.MayEnd(best.state, best.end))
+        std::abort();
+    worth += m.finalWeight[static_cast<std::size_t>(best.state)];
+    if (!Near(worth, best.score))
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2)
+        return 0;
+    if ((data[0] & 0xc0) != 0xc0) {
+        CheckWholeReceiver(data, size);
+    } else if ((data[0] & 0x20) != 0) {
+        CheckTrellis(data, size);
+    } else if (size >= kFramesHeader) {
+        const ReaderInput in = ReaderInputOf(data, size);
+        if ((data[0] & 0x10) != 0)
+            CheckLetterReading(in);
+        else
+            CheckCallSignReading(in);
     }
     return 0;
 }
