@@ -7,7 +7,12 @@
 // wrong frames each emitted. Then the speed on a ten-minute 48 kHz Ogg Vorbis pass, and
 // the memory over an hour of streamed samples.
 //
-//   receiver_bench [--frames N] [--quick]      (N frames a condition, 100 by default)
+//   receiver_bench [--frames N] [--quick] [--latency]
+//
+// N frames a condition (100 by default); --latency measures only the latency, on N frames.
+//
+// Before the table: the memory over an hour streamed, and how soon after its last letter
+// a frame comes out when the samples arrive live.
 //
 // The frames count only when the receiver stands behind them (its default confidence
 // bar); multimon-ng's text is cut into lines at each call sign, as a station would.
@@ -286,16 +291,52 @@ void MeasureMemory(double minutes) {
         fed / 60.0, afterFirst, PeakResidentKb());
 }
 
+// How long after its last key-up each frame comes out when the samples arrive live, in
+// tenth-of-a-second blocks as a sound card hands them on: the worst and the mean over a
+// pass, at the slowest, a middle and the fastest speed.
+void MeasureLatency(std::size_t count) {
+    std::printf("| Speed | Frames out | Latency, mean | Latency, worst |\n|---|---|---|---|\n");
+    for (double wpm : {10.0, 20.0, 35.0}) {
+        KeyerSettings settings;
+        settings.sampleRate = 8000;
+        settings.wpm = wpm;
+        settings.snrDb = 0.0;
+        const Pass pass = KeyPass(count, settings, 4000 + static_cast<std::uint64_t>(wpm));
+        tavo::receiver::CwReceiver receiver(pass.rate);
+        const std::size_t block = static_cast<std::size_t>(pass.rate / 10);
+        double sum = 0.0, worst = 0.0;
+        std::size_t out = 0;
+        for (std::size_t at = 0; at < pass.samples.size(); at += block) {
+            receiver.Feed(pass.samples.data() + at, std::min(block, pass.samples.size() - at));
+            for (const auto& frame : receiver.TakeFrames()) {
+                const double late = receiver.SecondsTaken() - frame.endSeconds;
+                sum += late;
+                worst = std::max(worst, late);
+                ++out;
+            }
+        }
+        std::printf("| %.0f WPM | %zu of %zu | %.2f s | %.2f s |\n", wpm, out, count,
+                    out ? sum / double(out) : 0.0, worst);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::size_t count = 100;
     bool quick = false;
+    bool latencyOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
             count = static_cast<std::size_t>(std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
+        else if (std::strcmp(argv[i], "--latency") == 0)
+            latencyOnly = true;
+    }
+    if (latencyOnly) {
+        MeasureLatency(count);
+        return 0;
     }
     const fs::path scratch =
         fs::temp_directory_path() / ("receiver_bench_" + std::to_string(::getpid()));
@@ -303,6 +344,8 @@ int main(int argc, char** argv) {
     const bool havePeer = tavo::bench::HavePeer();
     // The memory first, before the passes below make the process large.
     MeasureMemory(quick ? 10.0 : 60.0);
+    std::printf("\n");
+    MeasureLatency(quick ? 5 : 20);
     std::printf("\n");
 
     std::printf(
