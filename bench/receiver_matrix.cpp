@@ -10,11 +10,14 @@
 // wrong.
 //
 //   receiver_matrix [--frames N] [--hours H] [--seed S] [--threads T] [--only TEXT]
+//                   [--verbose 1]
 //
 // N frames a condition (20), H hours of traffic (10), S the base seed (fresh: no test uses
 // it), T threads over the conditions (2); TEXT keeps only the conditions whose name holds
-// it (each keeps the seed it has in the whole matrix). Prints markdown tables. The full run takes
-// about an hour of both cores; --frames 5 --hours 0.5 gives a first look in a few minutes.
+// it (each keeps the seed it has in the whole matrix). --verbose 1 lists on stderr every
+// line sent and every frame heard, with its confidence and whether it is right. Prints markdown
+// tables. The full run takes about an hour of both cores; --frames 5 --hours 0.5 gives a first look
+// in a few minutes.
 
 #include <sndfile.h>
 #include <unistd.h>
@@ -109,6 +112,8 @@ std::vector<HeardFrame> HearWithReceiver(const SimulatedAudio& audio, const fs::
     return receiver.TakeFrames();
 }
 
+bool verbose = false;
+
 Outcome Run(const Condition& condition, std::uint64_t seed, std::size_t frames,
             const fs::path& scratch, bool peer) {
     PassPlan plan;
@@ -122,7 +127,18 @@ Outcome Run(const Condition& condition, std::uint64_t seed, std::size_t frames,
     out.sent = tavo::testing_support::BeaconCount(audio.lines);
     out.seconds = double(audio.samples.size()) / audio.channels / audio.sampleRate;
     std::vector<bool> recalled(audio.lines.size(), false);
-    for (const HeardFrame& heard : HearWithReceiver(audio, scratch)) {
+    const std::vector<HeardFrame> heardFrames = HearWithReceiver(audio, scratch);
+    if (verbose) {
+        for (const auto& line : audio.lines)
+            std::fprintf(stderr, "sent %8.2f s  %s\n", line.startSeconds, line.text.c_str());
+        for (const HeardFrame& heard : heardFrames) {
+            const bool right =
+                tavo::testing_support::SentNear(audio.lines, heard.letters, heard.startSeconds);
+            std::fprintf(stderr, "heard %7.2f s  %s  %.3f  %s\n", heard.startSeconds,
+                         heard.letters.c_str(), heard.confidence, right ? "right" : "WRONG");
+        }
+    }
+    for (const HeardFrame& heard : heardFrames) {
         if (heard.confidence < kLowestBar)
             continue;
         bool right = false;
@@ -176,6 +192,9 @@ std::vector<Condition> Matrix() {
     add("grouped", {-6, 0}, [](PassPlan& p) { p.grouped = true; });
     add("15 WPM", {-6}, [](PassPlan& p) { p.timing.wpm = 15; });
     add("25 WPM", {-6}, [](PassPlan& p) { p.timing.wpm = 25; });
+    // The ends of the speeds the receiver listens for.
+    add("10 WPM", {-6, 10}, [](PassPlan& p) { p.timing.wpm = 10; });
+    add("35 WPM", {-6, 10}, [](PassPlan& p) { p.timing.wpm = 35; });
     // One word space between lines: a keyer reading the frames as one text.
     add("back to back (7 units)", {-6, 0, 20}, [](PassPlan& p) { p.gap = {7.0, 0.0}; });
     add("ebook2cw, blank lines", {-6, 0}, [](PassPlan& p) { p.ebook2cw = true; });
@@ -357,6 +376,8 @@ int main(int argc, char** argv) {
             threads = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--only") == 0)
             only = argv[i + 1];
+        else if (std::strcmp(argv[i], "--verbose") == 0)
+            verbose = std::atoi(argv[i + 1]) != 0;
     }
     const fs::path scratch =
         fs::temp_directory_path() / ("receiver_matrix_" + std::to_string(::getpid()));
