@@ -108,6 +108,12 @@ enum State : int {
 // long one just because the slack between them lines their marks up a little better.
 const double kLetterWeight = -std::log(double(kLetters));
 const double kAfterWeight = -std::log(double(kCharacters));
+// Log prior of a 12th letter a letter gap after the 11th. The call sign has been read, so
+// this is the beacon, and the beacon sends 11 letters: a longer text is a misreading, one
+// in a hundred readings at most. Without it, a frame ending in a fade would share its
+// confidence with a 12th letter made of the noise after it; a real letter there still
+// outweighs it many times over.
+const double kOverrunWeight = std::log(0.01);
 
 trellis::Model FrameModel() {
     trellis::Model m;
@@ -136,7 +142,7 @@ trellis::Model FrameModel() {
             {trellis::GapsOf({kLetterGapUnits, kWordGapUnits}, kStepsPerUnit, kSlackSteps),
              letters(k + 1, kLetterWeight)});
     m.branches[kFrameRead] = {{trellis::GapsOf({kLetterGapUnits}, kStepsPerUnit, kSlackSteps),
-                               letters(kOverrun, kLetterWeight)},
+                               letters(kOverrun, kOverrunWeight + kLetterWeight)},
                               {trellis::GapsOf({kWordGapUnits}, kStepsPerUnit, kSlackSteps),
                                characters(kAfter, kAfterWeight)},
                               {quietAfterWordGap, {{kQuietStep, kAfterQuiet, 0.0}}}};
@@ -246,17 +252,18 @@ class Programme {
     bool Holds(int step) const { return step >= 0 && step < steps_; }
 
     // Letter scores for unit signal-to-noise `snrAt(step)`.
-    template <class SnrAt>
-    void Score(SnrAt snrAt) {
+    // `ratio(energy, snr)`: the mark's log-likelihood ratio.
+    template <class SnrAt, class Ratio>
+    void Score(SnrAt snrAt, Ratio ratio) {
         std::vector<double> dot(static_cast<std::size_t>(steps_));
         std::vector<double> dash(static_cast<std::size_t>(steps_));
         for (int t = 0; t < steps_; ++t) {
             const double snr = snrAt(t);
-            dot[static_cast<std::size_t>(t)] = MarkRatio(Energy(t), snr);
+            dot[static_cast<std::size_t>(t)] = ratio(Energy(t), snr);
             // A dash the held frames cannot hold yet says nothing.
             dash[static_cast<std::size_t>(t)] =
                 FrameOf(t) + dashLength_ <= history_.End()
-                    ? MarkRatio(dashEnergy_[static_cast<std::size_t>(t)], kDashUnits * snr)
+                    ? ratio(dashEnergy_[static_cast<std::size_t>(t)], kDashUnits * snr)
                     : 0.0;
         }
         FillElementScores(dot, dash);
@@ -411,15 +418,22 @@ class Programme {
     // Probability that the frame is the path's, letter by letter over all readings
     // (forward-backward): each letter's share among the readings that make a frame, times
     // the share of those among all readings (overrun ones make none).
-    double Confidence(const Path& path, double unitSnr) const {
-        // The readings are weighed with their likelihoods tempered to kBelievedSnr: the
-        // best reading stays the best, but one that wins only by the model's own
-        // exactness (timing, steady strength) no longer looks certain.
+    // `snrAt(step)`: the marks' strength there.
+    template <class SnrAt>
+    double Confidence(const Path& path, SnrAt snrAt) const {
+        // The readings are weighed with their likelihoods tempered to kBelievedSnr where
+        // the marks are stronger: the best reading stays the best, but one that wins only
+        // by the model's own exactness (timing, steady strength) no longer looks certain.
+        // The strength is taken where each character starts, so that a fade's trough is
+        // weighed at its own strength, not at the frame's.
         trellis::Model tempered = model_;  // the copy every pass below reads
-        const double temper = std::min(1.0, kBelievedSnr / std::max(unitSnr, kFloorSnr));
+        std::vector<double> temper(static_cast<std::size_t>(steps_));
+        for (int t = 0; t < steps_; ++t)
+            temper[static_cast<std::size_t>(t)] =
+                std::min(1.0, kBelievedSnr / std::max(snrAt(t), kFloorSnr));
         for (std::vector<double>& score : tempered.score) {
-            for (double& v : score)
-                v *= temper;
+            for (std::size_t t = 0; t < score.size() && t < temper.size(); ++t)
+                score[t] *= temper[t];
         }
         const trellis::Tables forward = trellis::Forward<trellis::LogSumExp>(tempered);
         const double all =
@@ -569,7 +583,9 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
     LetterReading reading;
     Programme programme(history, origin, unit, inputEnded);
     const double firstSnr = std::max(unitSnr, kFloorSnr);
-    programme.Score([&](int) { return firstSnr; });
+    // The first reading takes the call sign's strength for every letter; a fade may have
+    // taken a letter's marks far below it, so each mark is weighed over strengths around it.
+    programme.Score([&](int) { return firstSnr; }, RobustMarkRatio);
     Programme::Path path = programme.Best();
     if (!path.found)
         return reading;
@@ -608,7 +624,7 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
         }
         return strength[kFrameLetters - 1];
     };
-    programme.Score(strengthAt);
+    programme.Score(strengthAt, MarkRatio);
     path = programme.Best();
     if (!path.found)
         return reading;
@@ -657,7 +673,7 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
         const int unexplained =
             StrayUnits(programme, path, strengthAt) + FadedUnits(programme, path);
         reading.confidence =
-            programme.Confidence(path, reading.unitSnr) * std::pow(kStrayUnitShare, unexplained);
+            programme.Confidence(path, strengthAt) * std::pow(kStrayUnitShare, unexplained);
     }
     return reading;
 }
