@@ -1,419 +1,356 @@
 #include "receiver/envelope_reader.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "receiver/call_sign_reader.h"
+#include "receiver/envelope_spans.h"
 #include "receiver/fade_evidence.h"
 #include "receiver/letter_sequence_decoder.h"
-#include "receiver/mark_likelihood.h"
 #include "receiver/morse_code.h"
+#include "receiver/sender_timing.h"
 
 namespace tavo::receiver {
 
 namespace {
 
-// Frames are smoothed over a third of a unit: enough to even out the noise of single 4 ms
-// frames, short against a dot.
-constexpr double kSmoothingUnits = 1.0 / 3.0;
-// The marks' strength is the strongest smoothed energy within this many units either side:
-// a letter's marks are never further apart, while fading (spin, QSB) takes seconds.
-constexpr double kStrengthReachUnits = 4.0;
-// Key-down once the energy passes this share of the strength (-5 dB), key-up again below
-// this share (-8 dB): the hysteresis keeps a noisy mark from chattering.
-constexpr double kOnShare = 0.3;
-constexpr double kOffShare = 0.15;
-// Levels smoothed noise alone (mean 1, over at least 3 frames) passes in well under one
-// frame in a thousand, so that quiet stays key-up whatever the strength.
-constexpr double kOnFloor = 4.0;
-constexpr double kOffFloor = 2.0;
-// A span shorter than this is a click or a dropout, not keying: a dot with a heavy
-// hand's weight taken off is still 0.7 units.
-constexpr double kShortestUnits = 0.3;
-// A span this many deviations from the kind it is told as fits no kind: a mark lost in a
-// fade leaves a gap of 5 units, between a letter's and a word's.
-constexpr double kOutlierDeviations = 3.5;
-// The spread of span lengths is taken this much wider than the call sign's 19 marks and 18
-// gaps show, as so few estimate it only roughly.
-constexpr double kSpreadMargin = 1.5;
+// The call sign's 19 marks and 18 gaps estimate the sender's spread only roughly: it is
+// taken this much wider. A whole frame's 60 or so marks and gaps estimate it well, and the
+// second reading, on the timing the first learned, takes it only a little wider.
+constexpr double kCallSignSpreadMargin = 1.5;
+constexpr double kFrameSpreadMargin = 1.2;
 // A mark that shows a fade deep enough to have hidden another (receiver/fade_evidence.h)
 // keeps this share of the confidence; its neighbours are the marks within this many units,
 // about a letter either side.
 constexpr double kFadedMarkShare = 0.5;
 constexpr double kFadeReachUnits = 8.0;
 // Energy in a gap between letters over this share of the typical mark (-10 dB), and over
-// what noise reaches, is a mark faded below the key-down level: a letter next to it may
-// have lost it. Each such gap keeps kFadedMarkShare of the confidence.
+// what smoothed noise reaches, is a mark faded below the key-down level: a letter next to
+// it may have lost it. Each such gap keeps kFadedMarkShare of the confidence.
 constexpr double kStrayShare = 0.1;
-// Detection smears an edge by about a frame: the least spread of a span's log length is a
-// frame over a unit.
-constexpr double kEdgeFrames = 1.0;
+constexpr double kNoiseReach = 4.0;
+// The detector's call sign may start this many units from the first mark the spans show.
+constexpr double kCallSignReachUnits = 3.0;
+// Before the spans are told by the sender's own timing, a mark or gap longer than this is
+// a dash or a letter gap, and a gap longer than kLongestLetterGapUnits a word gap: the
+// call sign is found with the detector's unit.
+constexpr double kDashOrLetterGapUnits = 2.0;
+constexpr double kLongestLetterGapUnits = 5.0;
 
-struct Span {
-    bool down = false;
-    std::int64_t begin = 0;
-    std::int64_t length = 0;
-    bool open = false;  // runs to the end of the frames held: its length is not known yet
+// One reading of the frame with one timing.
+struct Pass {
+    EnvelopeReading reading;
+    KnownSpans told;  // the call sign's and the letters' spans, by the kinds they were told
 };
 
-// Cuts frames [first, last) into key-down and key-up spans.
-// `prefix` gets the frames' energies summed from `first` on.
-std::vector<Span> CutSpans(const BasebandHistory& history, std::int64_t first, std::int64_t last,
-                           double unit, double& markEnergy, std::vector<double>& prefix,
-                           std::vector<double>& smooth) {
-    const auto count = static_cast<std::size_t>(last - first);
-    std::vector<double> energy(count);
-    for (std::size_t i = 0; i < count; ++i)
-        energy[i] = std::norm(history.Frame(first + static_cast<std::int64_t>(i)));
-    const auto width = static_cast<std::size_t>(std::max(3L, std::lround(kSmoothingUnits * unit)));
-    prefix.assign(count + 1, 0.0);
-    smooth.assign(count, 0.0);
-    for (std::size_t i = 0; i < count; ++i)
-        prefix[i + 1] = prefix[i] + energy[i];
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t from = i >= width / 2 ? i - width / 2 : 0;
-        const std::size_t to = std::min(count, from + width);
-        smooth[i] = (prefix[to] - prefix[from]) / double(to - from);
-    }
-    const auto reach = static_cast<std::size_t>(std::lround(kStrengthReachUnits * unit));
-    std::vector<Span> spans;
-    bool down = false;
-    double marks = 0.0, markFrames = 0.0;
-    for (std::size_t i = 0; i < count; ++i) {
-        double strength = 0.0;
-        for (std::size_t j = i >= reach ? i - reach : 0; j < std::min(count, i + reach + 1); ++j)
-            strength = std::max(strength, smooth[j]);
-        if (!down && smooth[i] > std::max(kOnFloor, kOnShare * strength))
-            down = true;
-        else if (down && smooth[i] < std::max(kOffFloor, kOffShare * strength))
-            down = false;
-        if (down) {
-            marks += energy[i];
-            markFrames += 1.0;
-        }
-        const std::int64_t frame = first + static_cast<std::int64_t>(i);
-        if (spans.empty() || spans.back().down != down)
-            spans.push_back({down, frame, 0, false});
-        ++spans.back().length;
-    }
-    markEnergy = markFrames > 0.0 ? marks / markFrames : 0.0;
-    if (!spans.empty())
-        spans.back().open = true;
-    // Clicks and dropouts join the spans around them: short marks first, then short gaps.
-    const auto shortest = static_cast<std::int64_t>(kShortestUnits * unit);
-    for (bool mark : {true, false}) {
-        std::vector<Span> joined;
-        for (Span span : spans) {
-            const bool inside = !joined.empty() && !span.open;
-            if (span.down == mark && inside && span.length < shortest)
-                span.down = !mark;
-            if (!joined.empty() && joined.back().down == span.down) {
-                joined.back().length += span.length;
-                joined.back().open = span.open;
-            } else {
-                joined.push_back(span);
-            }
-        }
-        spans.swap(joined);
-    }
-    return spans;
-}
+class EnvelopeFrame {
+  public:
+    EnvelopeFrame(const CutEnvelope& cut, double unit, bool inputEnded, bool allHeld)
+        : cut_(cut), spans_(cut.spans), unit_(unit), inputEnded_(inputEnded), allHeld_(allHeld) {}
 
-// The kinds a span is told as, and the log length each has for this sender.
-struct Kinds {
-    std::vector<double> logLength;
-    double spread = 0.0;  // deviation of a span's log length from the sender's timing
-    // Kinds from `firstRejected` on stand for a fault, not for keying: a span told as one
-    // of them makes no frame.
-    std::size_t firstRejected = 0;
-};
-
-// Which kind of `kinds` a span of `length` frames is, with the probability it is right;
-// nullopt when it fits none of them.
-std::optional<std::pair<int, double>> Tell(const Kinds& kinds, std::int64_t length) {
-    const double x = std::log(double(std::max<std::int64_t>(1, length)));
-    std::vector<double> score;
-    int best = 0;
-    for (std::size_t k = 0; k < kinds.logLength.size(); ++k) {
-        // The edges' own smear adds to the sender's spread: a frame over the span's length.
-        const double edge = kEdgeFrames / std::exp(kinds.logLength[k]);
-        const double deviation = std::sqrt(kinds.spread * kinds.spread + edge * edge);
-        const double z = (x - kinds.logLength[k]) / deviation;
-        score.push_back(-0.5 * z * z - std::log(deviation));
-        if (score.back() > score[static_cast<std::size_t>(best)])
-            best = static_cast<int>(k);
-    }
-    const auto b = static_cast<std::size_t>(best);
-    const double edge = kEdgeFrames / std::exp(kinds.logLength[b]);
-    const double z =
-        (x - kinds.logLength[b]) / std::sqrt(kinds.spread * kinds.spread + edge * edge);
-    if (b >= kinds.firstRejected || z * z > kOutlierDeviations * kOutlierDeviations)
+    // The span where the call sign starts, near `start`: 19 marks and 18 gaps of the call
+    // sign's kinds after quiet, judged by the detector's unit.
+    std::optional<std::size_t> FindCallSign(std::int64_t start) const {
+        for (std::size_t s = 0; s < spans_.size(); ++s) {
+            if (!spans_[s].down ||
+                std::abs(double(spans_[s].begin - start)) > kCallSignReachUnits * unit_)
+                continue;
+            // A call sign follows quiet (unless the frames held begin in that quiet).
+            if (s > 1 && double(spans_[s - 1].length) < kDashOrLetterGapUnits * unit_)
+                continue;
+            if (s + 2 * call_.marks.size() - 1 > spans_.size())
+                return std::nullopt;
+            if (CallSignAt(s))
+                return s;
+        }
         return std::nullopt;
-    // The kinds that stand for a fault only reject: a span nearer to one of them is no
-    // frame, one nearer to a kind of keying is told among those.
-    double total = 0.0;
-    for (std::size_t k = 0; k < kinds.firstRejected; ++k)
-        total += std::exp(score[k] - score[b]);
-    return std::pair{best, 1.0 / total};
-}
+    }
 
-double MeanLog(const std::vector<std::int64_t>& lengths) {
-    double sum = 0.0;
-    for (std::int64_t l : lengths)
-        sum += std::log(double(std::max<std::int64_t>(1, l)));
-    return sum / double(lengths.size());
-}
+    // The call sign's spans at `at`, by their kinds.
+    KnownSpans CallSignSpans(std::size_t at) const {
+        KnownSpans known;
+        for (std::size_t i = 0; i < call_.marks.size(); ++i) {
+            (Dash(i) ? known.dashes : known.dots).push_back(spans_[at + 2 * i].length);
+            if (i + 1 < call_.marks.size())
+                (LetterGapAfter(i) ? known.letterGaps : known.elementGaps)
+                    .push_back(spans_[at + 2 * i + 1].length);
+        }
+        return known;
+    }
+
+    // Reads the call sign at `callAt` and the 11 letters after it with `timing`.
+    Pass Read(std::size_t callAt, const SenderTiming& timing) const {
+        Pass pass;
+        Reading reading(*this, timing, pass);
+        reading.Run(callAt);
+        return pass;
+    }
+
+  private:
+    bool Dash(std::size_t mark) const { return call_.marks[mark].length > 1; }
+    bool LetterGapAfter(std::size_t mark) const {
+        return call_.marks[mark + 1].start - call_.marks[mark].start - call_.marks[mark].length > 1;
+    }
+
+    bool CallSignAt(std::size_t s) const {
+        for (std::size_t i = 0; i < call_.marks.size(); ++i) {
+            const Span& mark = spans_[s + 2 * i];
+            if (mark.open || (double(mark.length) > kDashOrLetterGapUnits * unit_) != Dash(i))
+                return false;
+            if (i + 1 == call_.marks.size())
+                break;
+            // A gap of a word's length splits the call sign: QZ0 SAT is not it.
+            const Span& gap = spans_[s + 2 * i + 1];
+            const double length = double(gap.length);
+            if (gap.open || (length > kDashOrLetterGapUnits * unit_) != LetterGapAfter(i) ||
+                length >= kLongestLetterGapUnits * unit_)
+                return false;
+        }
+        return true;
+    }
+
+    // One reading in progress: walks the spans, telling each, and gathers the evidence.
+    struct Reading {
+        Reading(const EnvelopeFrame& f, const SenderTiming& t, Pass& p)
+            : frame(f), timing(t), pass(p) {}
+
+        const EnvelopeFrame& frame;
+        const SenderTiming& timing;
+        Pass& pass;
+        double confidence = 1.0;
+        bool waiting = false;                   // a span needed is not held whole yet
+        std::vector<double> markEnergies;       // each mark's mean frame energy
+        std::vector<MeasuredMark> letterMarks;  // the letters' marks, for fade evidence
+        std::vector<double> gapStray;           // strongest energy inside long gaps
+        std::size_t at = 0;                     // the span being told
+
+        const std::vector<Span>& spans() const { return frame.spans_; }
+
+        void Run(std::size_t callAt) {
+            EnvelopeReading& reading = pass.reading;
+            // The call sign's own spans, told as any other: each must be the kind it is
+            // keyed as.
+            for (std::size_t i = 0; i + 1 < 2 * frame.call_.marks.size(); ++i) {
+                const Span& span = spans()[callAt + i];
+                const bool mark = i % 2 == 0;
+                const auto told =
+                    mark ? TellMark(timing, span.length) : TellGap(timing, span.length);
+                const int kind = mark ? int(frame.Dash(i / 2) ? kDash : kDot)
+                                      : int(frame.LetterGapAfter(i / 2) ? kLetterGap : kElementGap);
+                if (!told || told->kind != kind) {
+                    reading.complete = true;
+                    return;
+                }
+                confidence *= told->probability;
+                Learn(mark, kind, span.length);
+                if (mark)
+                    markEnergies.push_back(frame.cut_.MeanEnergy(span.begin, span.length).first);
+            }
+            at = callAt + 2 * frame.call_.marks.size() - 1;  // the gap after the call sign
+            if (TellGapAt() != kWordGap) {
+                reading.complete = !waiting;
+                return;
+            }
+            int lastGap = kWordGap;
+            for (int letter = 0; letter < kFrameLetters; ++letter) {
+                std::string pattern;
+                bool afterQuiet = lastGap == kWordGap;
+                do {
+                    ++at;
+                    if (at >= spans().size() || spans()[at].open) {
+                        reading.complete = frame.allHeld_;
+                        return;
+                    }
+                    const Span& mark = spans()[at];
+                    const auto told = TellMark(timing, mark.length);
+                    if (!told) {
+                        reading.complete = true;
+                        return;
+                    }
+                    confidence *= told->probability;
+                    Learn(true, told->kind, mark.length);
+                    markEnergies.push_back(frame.cut_.MeanEnergy(mark.begin, mark.length).first);
+                    letterMarks.push_back(Measured(mark, afterQuiet));
+                    afterQuiet = false;
+                    pattern.push_back(told->kind == kDash ? '-' : '.');
+                    reading.endFrame = mark.begin + mark.length;
+                    ++at;
+                    const std::optional<int> gap = TellGapAt();
+                    if (!gap) {
+                        reading.complete = !waiting;
+                        return;
+                    }
+                    lastGap = *gap;
+                } while (lastGap == kElementGap);
+                if (lastGap == kWordGap)
+                    QuietAfter(letterMarks.back(), spans()[at - 1]);
+                const char letter_ = LetterOf(pattern);
+                if (letter_ == 0) {
+                    reading.complete = true;
+                    return;
+                }
+                reading.letters.push_back(letter_);
+            }
+            reading.complete = true;
+            // The 11th letter must be followed by a word gap or more: after a letter gap it
+            // would be part of a longer text.
+            if (lastGap != kWordGap) {
+                reading.letters.clear();
+                return;
+            }
+            reading.found = true;
+            reading.confidence = confidence * Evidence();
+            reading.unitSnr = std::max(0.0, frame.cut_.markEnergy - 1.0) * frame.unit_;
+        }
+
+        void Learn(bool mark, int kind, std::int64_t length) {
+            KnownSpans& known = pass.told;
+            if (mark)
+                (kind == kDash ? known.dashes : known.dots).push_back(length);
+            else if (kind != kWordGap)
+                (kind == kLetterGap ? known.letterGaps : known.elementGaps).push_back(length);
+        }
+
+        // Tells the gap at `at`; nullopt when it is not held whole yet or fits no kind.
+        std::optional<int> TellGapAt() {
+            if (at >= spans().size()) {
+                waiting = !frame.allHeld_;
+                return std::nullopt;
+            }
+            const Span& gap = spans()[at];
+            // Quiet as long as a word gap or longer ends the text, however long it lasts; a
+            // mark faded into it would lie within a word gap of the letter before.
+            const double wordGap = WordGapFrames(timing);
+            if (double(gap.length) >= wordGap || (gap.open && frame.inputEnded_)) {
+                gapStray.push_back(
+                    StrayIn(gap.begin, std::min<std::int64_t>(gap.length, std::lround(wordGap))));
+                return kWordGap;
+            }
+            if (gap.open) {
+                waiting = !frame.allHeld_;
+                return std::nullopt;
+            }
+            const auto told = TellGap(timing, gap.length);
+            if (!told)
+                return std::nullopt;
+            confidence *= told->probability;
+            Learn(false, told->kind, gap.length);
+            if (told->kind != kElementGap)
+                gapStray.push_back(StrayIn(gap.begin, gap.length));
+            return told->kind;
+        }
+
+        // The strongest smoothed energy inside a gap, clear of the smear of the marks
+        // around it.
+        double StrayIn(std::int64_t begin, std::int64_t length) const {
+            const auto clear = std::lround(kEnvelopeSmoothingUnits * frame.unit_);
+            double strongest = 0.0;
+            for (std::int64_t f = begin + clear; f < begin + length - clear; ++f)
+                strongest = std::max(
+                    strongest, frame.cut_.smoothed[static_cast<std::size_t>(f - frame.cut_.first)]);
+            return strongest;
+        }
+
+        // A mark as the fade evidence takes it: energies over the noise, its first unit
+        // standing for its side towards the quiet before it.
+        MeasuredMark Measured(const Span& span, bool afterQuiet) const {
+            const auto [mean, frames] = frame.cut_.MeanEnergy(span.begin, span.length);
+            const auto [edge, edgeFrames] = frame.cut_.MeanEnergy(span.begin, EdgeLength(span));
+            MeasuredMark m;
+            m.at = double(span.begin);
+            m.energy = mean - 1.0;
+            m.frames = frames;
+            m.edgeEnergy = edge - 1.0;
+            m.edgeFrames = edgeFrames;
+            m.quietBefore = afterQuiet;
+            return m;
+        }
+
+        // The mark before a word gap: its last unit stands for its side towards the quiet
+        // (a mark between two word gaps is judged by its first unit alone).
+        void QuietAfter(MeasuredMark& m, const Span& span) const {
+            if (!m.quietBefore) {
+                const std::int64_t length = EdgeLength(span);
+                const auto [edge, frames] =
+                    frame.cut_.MeanEnergy(span.begin + span.length - length, length);
+                m.edgeEnergy = edge - 1.0;
+                m.edgeFrames = frames;
+            }
+            m.quietAfter = true;
+        }
+
+        std::int64_t EdgeLength(const Span& span) const {
+            return std::min(span.length, std::max(1L, std::lround(frame.unit_)));
+        }
+
+        // What the marks and gaps show of fading, as a share of the confidence kept.
+        double Evidence() const {
+            std::vector<double> sorted = markEnergies;
+            std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2),
+                             sorted.end());
+            const double typical = sorted[sorted.size() / 2];
+            double kept =
+                std::pow(kFadedMarkShare, FadedMarks(letterMarks, kFadeReachUnits * frame.unit_));
+            for (double e : gapStray) {
+                if (e > std::max(kNoiseReach, kStrayShare * typical))
+                    kept *= kFadedMarkShare;
+            }
+            return kept;
+        }
+
+        static char LetterOf(const std::string& pattern) {
+            for (char c = 'A'; c <= 'Z'; ++c) {
+                if (MorsePattern(c) == pattern)
+                    return c;
+            }
+            return 0;
+        }
+    };
+
+    const CutEnvelope& cut_;
+    const std::vector<Span>& spans_;
+    double unit_;
+    bool inputEnded_;
+    bool allHeld_;
+    const CharacterTiming call_ = TimingOfWord("QZ0SAT");
+};
 
 }  // namespace
 
 EnvelopeReading ReadEnvelope(const BasebandHistory& history, std::int64_t start, double unit,
                              bool inputEnded) {
     EnvelopeReading reading;
-    const CharacterTiming call = TimingOfWord("QZ0SAT");
+    const int callUnits = TimingOfWord("QZ0SAT").units;
     const std::int64_t first = std::max(history.Begin(), CallSignReadingBegin(start, unit));
     const std::int64_t needed =
-        start + std::lround((call.units + LongestFrameUnits() + kWordGapUnits) * unit);
+        start + std::lround((callUnits + LongestFrameUnits() + kWordGapUnits) * unit);
     const std::int64_t last = std::min(history.End(), needed);
     // Past this, what is held is all the frame can be.
     const bool allHeld = inputEnded || last >= needed;
-    if (last - first < std::lround(call.units * unit)) {
+    if (last - first < std::lround(callUnits * unit)) {
         reading.complete = allHeld;
         return reading;
     }
-    double markEnergy = 0.0;
-    std::vector<double> prefix, smooth;
-    const std::vector<Span> spans =
-        CutSpans(history, first, last, unit, markEnergy, prefix, smooth);
-    // The strongest smoothed energy inside a gap, clear of the smear of the marks around it.
-    const auto strayIn = [&](const Span& gap) {
-        const auto clear = std::lround(kSmoothingUnits * unit);
-        double strongest = 0.0;
-        for (std::int64_t f = gap.begin + clear; f < gap.begin + gap.length - clear; ++f)
-            strongest = std::max(strongest, smooth[static_cast<std::size_t>(f - first)]);
-        return strongest;
-    };
-    std::vector<double> gapStray;  // of the gaps between and after the letters
-    // Of the marks read: each one's mean frame energy and the frames it is the mean of.
-    std::vector<std::pair<double, double>> markEnergies;
-    const auto meanEnergy = [&](const Span& span) {
-        const auto from = static_cast<std::size_t>(span.begin - first);
-        return std::pair{(prefix[from + static_cast<std::size_t>(span.length)] - prefix[from]) /
-                             double(span.length),
-                         double(span.length)};
-    };
-    // The mean energy of a mark's first or last unit (all of a shorter one): where a fade
-    // into the quiet next to it would show.
-    const auto edgeEnergy = [&](const Span& span, bool atStart) {
-        const std::int64_t length = std::min(span.length, std::max(1L, std::lround(unit)));
-        return meanEnergy(
-            {true, atStart ? span.begin : span.begin + span.length - length, length, false});
-    };
-
-    // The call sign: its marks and gaps, each of a known kind, from a mark near `start`.
-    const std::size_t callMarks = call.marks.size();
-    const auto nominalDash = [&](std::size_t i) { return call.marks[i].length > 1; };
-    const auto nominalLetterGap = [&](std::size_t i) {
-        return call.marks[i + 1].start - call.marks[i].start - call.marks[i].length > 1;
-    };
-    std::optional<std::size_t> callAt;
-    for (std::size_t s = 0; s < spans.size() && !callAt; ++s) {
-        if (!spans[s].down || std::abs(double(spans[s].begin - start)) > 3.0 * unit)
-            continue;
-        // A call sign follows quiet (unless the frames held begin in that quiet).
-        if (s > 1 && double(spans[s - 1].length) < 2.0 * unit)
-            continue;
-        if (s + 2 * callMarks - 1 > spans.size())
-            break;
-        bool fits = true;
-        for (std::size_t i = 0; i < callMarks && fits; ++i) {
-            const Span& mark = spans[s + 2 * i];
-            fits = !mark.open && (double(mark.length) > 2.0 * unit) == nominalDash(i);
-            if (fits && i + 1 < callMarks) {
-                const Span& gap = spans[s + 2 * i + 1];
-                // A gap of a word's length splits the call sign: QZ0 SAT is not it.
-                fits = !gap.open && (double(gap.length) > 2.0 * unit) == nominalLetterGap(i) &&
-                       double(gap.length) < 5.0 * unit;
-            }
-        }
-        if (fits)
-            callAt = s;
-    }
+    const CutEnvelope cut = CutIntoSpans(history, first, last, unit);
+    const EnvelopeFrame frame(cut, unit, inputEnded, allHeld);
+    const std::optional<std::size_t> callAt = frame.FindCallSign(start);
     if (!callAt) {
         reading.complete = allHeld;
         return reading;
     }
-
-    // This sender's lengths, from the call sign.
-    std::vector<std::int64_t> dots, dashes, elementGaps, letterGaps;
-    for (std::size_t i = 0; i < callMarks; ++i) {
-        (nominalDash(i) ? dashes : dots).push_back(spans[*callAt + 2 * i].length);
-        markEnergies.push_back(meanEnergy(spans[*callAt + 2 * i]));
-        if (i + 1 < callMarks)
-            (nominalLetterGap(i) ? letterGaps : elementGaps)
-                .push_back(spans[*callAt + 2 * i + 1].length);
+    const KnownSpans callSign = frame.CallSignSpans(*callAt);
+    Pass pass = frame.Read(*callAt, LearnTiming(callSign, kCallSignSpreadMargin));
+    // The frame's own spans teach the sender's timing better than the call sign's alone,
+    // and follow a speed that wanders: the letters are read again on what the first
+    // reading learned, once it has told more than the call sign.
+    if (pass.reading.complete && pass.told.Count() > callSign.Count() + 2 * kFrameLetters) {
+        const Pass again = frame.Read(*callAt, LearnTiming(pass.told, kFrameSpreadMargin));
+        if (again.reading.complete)
+            pass = again;
     }
-    const double dot = MeanLog(dots), dash = MeanLog(dashes);
-    const double elementGap = MeanLog(elementGaps), letterGap = MeanLog(letterGaps);
-    double squares = 0.0;
-    for (auto [lengths, mean] :
-         {std::pair{&dots, dot}, std::pair{&dashes, dash}, std::pair{&elementGaps, elementGap},
-          std::pair{&letterGaps, letterGap}}) {
-        for (std::int64_t l : *lengths) {
-            const double d = std::log(double(std::max<std::int64_t>(1, l))) - mean;
-            squares += d * d;
-        }
-    }
-    const double deviation = std::sqrt(squares / double(2 * callMarks - 1 - 4));
-    const double spread = kSpreadMargin * deviation;
-    const Kinds marks{{dot, dash}, spread, 2};
-    // Word gaps keep the ratio of 7 to 3 units against letter gaps.
-    // A dot lost in a fade leaves a gap of 5 units (3 + 1 + 1): a kind of its own, so that
-    // such a gap is no frame rather than a letter or word gap.
-    const Kinds gaps{
-        {elementGap, letterGap, letterGap + std::log(7.0 / 3.0), letterGap + std::log(5.0 / 3.0)},
-        spread,
-        3};
-    constexpr int kElement = 0, kWord = 2;
-
-    // The call sign's own spans, told as any other: each must be the kind it is keyed as.
-    double confidence = 1.0;
-    for (std::size_t i = 0; i + 1 < 2 * callMarks; ++i) {
-        const bool mark = i % 2 == 0;
-        const auto told = Tell(mark ? marks : gaps, spans[*callAt + i].length);
-        const int kind = mark ? (nominalDash(i / 2) ? 1 : 0) : (nominalLetterGap(i / 2) ? 1 : 0);
-        if (!told || told->first != kind) {
-            reading.complete = true;
-            return reading;
-        }
-        confidence *= told->second;
-    }
-    std::size_t at = *callAt + 2 * callMarks - 1;  // the gap after the call sign
-    // Tells the gap at `at`; nullopt when it is not held whole yet or fits no kind.
-    bool waiting = false;
-    const auto tellGap = [&]() -> std::optional<int> {
-        if (at >= spans.size()) {
-            waiting = !allHeld;
-            return std::nullopt;
-        }
-        const Span& gap = spans[at];
-        // Quiet as long as a word gap or longer ends the text, however long it lasts; a mark
-        // faded into it would lie within a word gap of the letter before.
-        const double wordGap = std::exp(gaps.logLength[kWord]);
-        if (double(gap.length) >= wordGap || (gap.open && inputEnded)) {
-            Span near = gap;
-            near.length = std::min(gap.length, static_cast<std::int64_t>(wordGap));
-            gapStray.push_back(strayIn(near));
-            return kWord;
-        }
-        if (gap.open) {
-            waiting = !allHeld;
-            return std::nullopt;
-        }
-        const auto told = Tell(gaps, gap.length);
-        if (!told)
-            return std::nullopt;
-        confidence *= told->second;
-        if (told->first != kElement)
-            gapStray.push_back(strayIn(gap));
-        return told->first;
-    };
-    if (tellGap() != kWord) {
-        reading.complete = !waiting;
-        return reading;
-    }
-    int lastGap = kWord;
-    std::vector<MeasuredMark> frameMarks;
-    bool nextAtEdge = true;  // the next mark follows a word gap or more
-    // A mark as the fade evidence takes it: energies over the noise.
-    const auto measured = [&](const Span& span, bool atStart) {
-        const auto [mean, frames] = meanEnergy(span);
-        const auto [edge, edgeFrames] = edgeEnergy(span, atStart);
-        MeasuredMark m;
-        m.at = double(span.begin);
-        m.energy = mean - 1.0;
-        m.frames = frames;
-        m.edgeEnergy = edge - 1.0;
-        m.edgeFrames = edgeFrames;
-        return m;
-    };
-    for (int letter = 0; letter < kFrameLetters; ++letter) {
-        std::string pattern;
-        for (;;) {
-            ++at;
-            if (at >= spans.size() || spans[at].open) {
-                reading.complete = allHeld;
-                return reading;
-            }
-            const auto told = Tell(marks, spans[at].length);
-            if (!told) {
-                reading.complete = true;
-                return reading;
-            }
-            confidence *= told->second;
-            markEnergies.push_back(meanEnergy(spans[at]));
-            frameMarks.push_back(measured(spans[at], nextAtEdge));
-            frameMarks.back().quietBefore = nextAtEdge;
-            nextAtEdge = false;
-            pattern.push_back(told->first == 1 ? '-' : '.');
-            reading.endFrame = spans[at].begin + spans[at].length;
-            ++at;
-            const std::optional<int> gap = tellGap();
-            if (!gap) {
-                reading.complete = !waiting;
-                return reading;
-            }
-            lastGap = *gap;
-            if (*gap == kWord) {
-                // A mark between two word gaps is judged by its first unit alone.
-                if (!frameMarks.back().quietBefore) {
-                    const auto [edge, frames] = edgeEnergy(spans[at - 1], false);
-                    frameMarks.back().edgeEnergy = edge - 1.0;
-                    frameMarks.back().edgeFrames = frames;
-                }
-                frameMarks.back().quietAfter = true;
-                nextAtEdge = true;
-            }
-            if (*gap != kElement)
-                break;
-        }
-        char found = 0;
-        for (char c = 'A'; c <= 'Z' && found == 0; ++c) {
-            if (MorsePattern(c) == pattern)
-                found = c;
-        }
-        if (found == 0) {
-            reading.complete = true;
-            return reading;
-        }
-        reading.letters.push_back(found);
-    }
-    // The 11th letter must be followed by a word gap or more: after a letter gap it would
-    // be part of a longer text.
-    reading.complete = true;
-    if (lastGap != kWord) {
-        reading.letters.clear();
-        return reading;
-    }
-    std::vector<double> sorted;
-    for (const auto& mark : markEnergies)
-        sorted.push_back(mark.first);
-    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2),
-                     sorted.end());
-    const double typical = sorted[sorted.size() / 2];
-    for (int i = FadedMarks(frameMarks, kFadeReachUnits * unit); i > 0; --i)
-        confidence *= kFadedMarkShare;
-    for (double e : gapStray) {
-        if (e > std::max(kOnFloor, kStrayShare * typical))
-            confidence *= kFadedMarkShare;
-    }
-    reading.found = true;
-    reading.confidence = confidence;
-    reading.unitSnr = std::max(0.0, markEnergy - 1.0) * unit;
-    return reading;
+    return pass.reading;
 }
 
 }  // namespace tavo::receiver

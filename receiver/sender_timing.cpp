@@ -1,0 +1,89 @@
+#include "receiver/sender_timing.h"
+
+#include <cmath>
+
+namespace tavo::receiver {
+
+namespace {
+
+// A span this many deviations from the kind it is told as fits no kind: a mark lost in a
+// fade leaves a gap of 5 units, between a letter's and a word's.
+constexpr double kOutlierDeviations = 3.5;
+// Detection smears each edge by about a frame, whatever the sender: a frame over the span's
+// length adds to the spread of its log length.
+constexpr double kEdgeFrames = 1.0;
+// Word gaps keep the ratio of 7 to 3 units against letter gaps; a dot lost in a fade leaves
+// 5 (3 + 1 + 1).
+const double kWordOverLetter = std::log(7.0 / 3.0);
+const double kLostDotOverLetter = std::log(5.0 / 3.0);
+
+double LogLength(std::int64_t frames) {
+    return std::log(double(frames < 1 ? 1 : frames));
+}
+
+double MeanLog(const std::vector<std::int64_t>& lengths) {
+    double sum = 0.0;
+    for (std::int64_t l : lengths)
+        sum += LogLength(l);
+    return sum / double(lengths.size());
+}
+
+// The kind of `kinds` (log lengths) a span of `length` is, with its probability among the
+// first `keying` kinds; nullopt when it is nearest a kind past those (a fault) or fits none.
+std::optional<Told> TellAmong(const std::vector<double>& kinds, std::size_t keying, double spread,
+                              std::int64_t length) {
+    const double x = LogLength(length);
+    std::vector<double> score, z;
+    std::size_t best = 0;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        const double edge = kEdgeFrames / std::exp(kinds[k]);
+        const double deviation = std::sqrt(spread * spread + edge * edge);
+        z.push_back((x - kinds[k]) / deviation);
+        score.push_back(-0.5 * z.back() * z.back() - std::log(deviation));
+        if (score[k] > score[best])
+            best = k;
+    }
+    if (best >= keying || std::abs(z[best]) > kOutlierDeviations)
+        return std::nullopt;
+    double total = 0.0;
+    for (std::size_t k = 0; k < keying; ++k)
+        total += std::exp(score[k] - score[best]);
+    return Told{static_cast<int>(best), 1.0 / total};
+}
+
+}  // namespace
+
+SenderTiming LearnTiming(const KnownSpans& known, double margin) {
+    SenderTiming timing;
+    timing.dot = MeanLog(known.dots);
+    timing.dash = MeanLog(known.dashes);
+    timing.elementGap = MeanLog(known.elementGaps);
+    timing.letterGap = MeanLog(known.letterGaps);
+    double squares = 0.0;
+    for (auto [lengths, mean] :
+         {std::pair{&known.dots, timing.dot}, std::pair{&known.dashes, timing.dash},
+          std::pair{&known.elementGaps, timing.elementGap},
+          std::pair{&known.letterGaps, timing.letterGap}}) {
+        for (std::int64_t l : *lengths)
+            squares += (LogLength(l) - mean) * (LogLength(l) - mean);
+    }
+    // Four means were taken from the spans: four fewer degrees of freedom.
+    timing.spread = margin * std::sqrt(squares / double(known.Count() - 4));
+    return timing;
+}
+
+std::optional<Told> TellMark(const SenderTiming& timing, std::int64_t length) {
+    return TellAmong({timing.dot, timing.dash}, 2, timing.spread, length);
+}
+
+std::optional<Told> TellGap(const SenderTiming& timing, std::int64_t length) {
+    return TellAmong({timing.elementGap, timing.letterGap, timing.letterGap + kWordOverLetter,
+                      timing.letterGap + kLostDotOverLetter},
+                     3, timing.spread, length);
+}
+
+double WordGapFrames(const SenderTiming& timing) {
+    return std::exp(timing.letterGap + kWordOverLetter);
+}
+
+}  // namespace tavo::receiver
