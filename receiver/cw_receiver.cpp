@@ -12,6 +12,7 @@
 #include "receiver/front_end.h"
 #include "receiver/letter_sequence_decoder.h"
 #include "receiver/receiver_timing.h"
+#include "receiver/span_call_sign_finder.h"
 
 namespace tavo::receiver {
 
@@ -25,6 +26,10 @@ constexpr std::int64_t kTickFrames = 32;
 constexpr double kFirstReadingUnits = 50.0;
 // An unfinished reading is tried again after this many more units.
 constexpr double kRetryUnits = 4.0;
+// The spans are searched for a call sign keyed at any timing every this many ticks (about a
+// second): a call sign lasts 2.6 s at the fastest, so none slips by, and one found a second
+// late is still read in time.
+constexpr std::int64_t kFinderTicks = 8;
 // Old frames are let go in batches of this many.
 constexpr std::int64_t kDropBatch = 4096;
 // Silent frames put before the input, so that a call sign keyed from the very first
@@ -63,6 +68,7 @@ constexpr double kOtherSignalHz = 50.0;
 struct ToneChannel {
     BasebandHistory history;
     CallSignDetector detector;
+    SpanCallSignFinder finder;
     bool searched = false;
     std::int64_t lastHeard = -kQuietFrames;  // the latest frame whose tone stood out
     double prominence = 0.0;                 // peak ratio held, halving every kProminenceSeconds
@@ -162,6 +168,8 @@ struct CwReceiver::State {
                 continue;
             hits.clear();
             channels[c].detector.Scan(channels[c].history, hits);
+            if (channels[c].history.End() % (kFinderTicks * kTickFrames) == 0)
+                channels[c].finder.Scan(channels[c].history, channels[c].detector, hits);
             for (const CallSignHit& hit : hits)
                 TakeHit(hit, c);
         }

@@ -11,6 +11,7 @@
 #include "receiver/letter_sequence_decoder.h"
 #include "receiver/morse_code.h"
 #include "receiver/sender_timing.h"
+#include "receiver/span_call_sign_finder.h"
 
 namespace tavo::receiver {
 
@@ -33,11 +34,6 @@ constexpr double kStrayShare = 0.1;
 constexpr double kNoiseReach = 4.0;
 // The detector's call sign may start this many units from the first mark the spans show.
 constexpr double kCallSignReachUnits = 3.0;
-// Before the spans are told by the sender's own timing, a mark or gap longer than this is
-// a dash or a letter gap, and a gap longer than kLongestLetterGapUnits a word gap: the
-// call sign is found with the detector's unit.
-constexpr double kDashOrLetterGapUnits = 2.0;
-constexpr double kLongestLetterGapUnits = 5.0;
 
 // One reading of the frame with one timing.
 struct Pass {
@@ -51,18 +47,15 @@ class EnvelopeFrame {
         : cut_(cut), spans_(cut.spans), unit_(unit), inputEnded_(inputEnded), allHeld_(allHeld) {}
 
     // The span where the call sign starts, near `start`: 19 marks and 18 gaps of the call
-    // sign's kinds after quiet, judged by the detector's unit.
+    // sign's kinds after quiet, told by their own lengths.
     std::optional<std::size_t> FindCallSign(std::int64_t start) const {
         for (std::size_t s = 0; s < spans_.size(); ++s) {
             if (!spans_[s].down ||
                 std::abs(double(spans_[s].begin - start)) > kCallSignReachUnits * unit_)
                 continue;
-            // A call sign follows quiet (unless the frames held begin in that quiet).
-            if (s > 1 && double(spans_[s - 1].length) < kDashOrLetterGapUnits * unit_)
-                continue;
             if (s + 2 * call_.marks.size() - 1 > spans_.size())
                 return std::nullopt;
-            if (CallSignAt(s))
+            if (KeysCallSign(spans_, s))
                 return s;
         }
         return std::nullopt;
@@ -92,23 +85,6 @@ class EnvelopeFrame {
     bool Dash(std::size_t mark) const { return call_.marks[mark].length > 1; }
     bool LetterGapAfter(std::size_t mark) const {
         return call_.marks[mark + 1].start - call_.marks[mark].start - call_.marks[mark].length > 1;
-    }
-
-    bool CallSignAt(std::size_t s) const {
-        for (std::size_t i = 0; i < call_.marks.size(); ++i) {
-            const Span& mark = spans_[s + 2 * i];
-            if (mark.open || (double(mark.length) > kDashOrLetterGapUnits * unit_) != Dash(i))
-                return false;
-            if (i + 1 == call_.marks.size())
-                break;
-            // A gap of a word's length splits the call sign: QZ0 SAT is not it.
-            const Span& gap = spans_[s + 2 * i + 1];
-            const double length = double(gap.length);
-            if (gap.open || (length > kDashOrLetterGapUnits * unit_) != LetterGapAfter(i) ||
-                length >= kLongestLetterGapUnits * unit_)
-                return false;
-        }
-        return true;
     }
 
     // One reading in progress: walks the spans, telling each, and gathers the evidence.

@@ -1,0 +1,119 @@
+#include "receiver/span_call_sign_finder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "receiver/envelope_spans.h"
+#include "receiver/morse_code.h"
+#include "receiver/receiver_timing.h"
+
+namespace tavo::receiver {
+
+namespace {
+
+// The spans are cut for a middling speed (25 WPM): short enough smoothing for a 35 WPM dot,
+// and the level floors keep a slow sender's long gaps key-up.
+const double kCutUnit = UnitFrames(25.0);
+// Frames looked through each time: the call sign at 10 WPM with quiet either side.
+const auto kWindowFrames = static_cast<std::int64_t>(12.0 / kFrameSeconds);
+// The shortest dash must be this many times the longest dot, and the shortest letter gap the
+// longest element gap: a hand's 2.5 to 4 against its jitter.
+constexpr double kKindRatio = 1.6;
+// No gap inside the call sign may reach this many times its shortest letter gap: that is a
+// word gap (QZ0 SAT is not the call sign).
+constexpr double kWordGapRatio = 1.9;
+
+struct Pattern {
+    std::vector<bool> dash;       // each of the 19 marks
+    std::vector<bool> letterGap;  // each of the 18 gaps
+    int units = 0;
+};
+
+const Pattern& CallSignPattern() {
+    static const Pattern pattern = [] {
+        Pattern p;
+        const CharacterTiming call = TimingOfWord("QZ0SAT");
+        for (std::size_t i = 0; i < call.marks.size(); ++i) {
+            p.dash.push_back(call.marks[i].length > 1);
+            if (i + 1 < call.marks.size())
+                p.letterGap.push_back(
+                    call.marks[i + 1].start - call.marks[i].start - call.marks[i].length > 1);
+        }
+        p.units = call.units;
+        return p;
+    }();
+    return pattern;
+}
+
+// Whether `lengths` split into the `longer` ones and the rest with a clear step between.
+bool SplitsAs(const std::vector<std::int64_t>& lengths, const std::vector<bool>& longer,
+              double ratio) {
+    std::int64_t shortestLong = INT64_MAX, longestShort = 0;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        if (longer[i])
+            shortestLong = std::min(shortestLong, lengths[i]);
+        else
+            longestShort = std::max(longestShort, lengths[i]);
+    }
+    return double(shortestLong) >= ratio * double(longestShort);
+}
+
+}  // namespace
+
+std::size_t CallSignMarks() {
+    return CallSignPattern().dash.size();
+}
+
+bool KeysCallSign(const std::vector<Span>& spans, std::size_t at) {
+    const Pattern& pattern = CallSignPattern();
+    const std::size_t marks = pattern.dash.size();
+    if (at + 2 * marks - 1 > spans.size() || !spans[at].down)
+        return false;
+    std::vector<std::int64_t> markLengths(marks), gapLengths(marks - 1);
+    for (std::size_t i = 0; i < 2 * marks - 1; ++i) {
+        const Span& span = spans[at + i];
+        if (span.open)
+            return false;
+        (i % 2 == 0 ? markLengths[i / 2] : gapLengths[i / 2]) = span.length;
+    }
+    if (!SplitsAs(markLengths, pattern.dash, kKindRatio) ||
+        !SplitsAs(gapLengths, pattern.letterGap, kKindRatio))
+        return false;
+    std::int64_t shortestLetterGap = INT64_MAX, longestGap = 0;
+    for (std::size_t i = 0; i + 1 < marks; ++i) {
+        longestGap = std::max(longestGap, gapLengths[i]);
+        if (pattern.letterGap[i])
+            shortestLetterGap = std::min(shortestLetterGap, gapLengths[i]);
+    }
+    // Quiet before it at least as long as its letter gaps (unless that quiet is the first
+    // span, which the frames cut may begin inside), and no word gap inside.
+    return (at < 2 || spans[at - 1].length >= shortestLetterGap) &&
+           double(longestGap) < kWordGapRatio * double(shortestLetterGap);
+}
+
+void SpanCallSignFinder::Scan(const BasebandHistory& history, const CallSignDetector& detector,
+                              std::vector<CallSignHit>& hits) {
+    const std::int64_t first = std::max(history.Begin(), history.End() - kWindowFrames);
+    const CutEnvelope cut = CutIntoSpans(history, first, history.End(), kCutUnit);
+    const std::vector<Span>& spans = cut.spans;
+    const Pattern& pattern = CallSignPattern();
+    const std::size_t marks = pattern.dash.size();
+    // A call sign must follow a whole gap, not the first span, which the window cuts.
+    for (std::size_t s = 2; s + 2 * marks - 1 <= spans.size(); ++s) {
+        if (!spans[s].down || spans[s].begin <= lastHitStart_ || !KeysCallSign(spans, s))
+            continue;
+        const Span& lastMark = spans[s + 2 * marks - 2];
+        CallSignHit hit;
+        hit.start = spans[s].begin;
+        hit.unit = double(lastMark.begin + lastMark.length - hit.start) / pattern.units;
+        if (hit.unit < UnitFrames(kFastestWpm) * 0.9 || hit.unit > UnitFrames(kSlowestWpm) * 1.1 ||
+            detector.FirstFrameNeeded(hit.start, hit.unit) < history.Begin() ||
+            detector.EndFrameNeeded(hit.start, hit.unit) > history.End())
+            continue;
+        hit.fit = detector.FitAt(history, hit.start, hit.unit);
+        hits.push_back(hit);
+        lastHitStart_ = hit.start;
+    }
+}
+
+}  // namespace tavo::receiver
