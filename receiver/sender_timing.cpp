@@ -9,6 +9,10 @@ namespace {
 // A span this many deviations from the kind it is told as fits no kind: a mark lost in a
 // fade leaves a gap of 5 units, between a letter's and a word's.
 constexpr double kOutlierDeviations = 3.5;
+// How often a span is a fault rather than keying (a mark lost in a fade, two marks run
+// together): rare, but a span between a fault's length and a keying's is then told with
+// the doubt it deserves.
+constexpr double kFaultPrior = 0.05;
 // Detection smears each edge by about a frame, whatever the sender: a frame over the span's
 // length adds to the spread of its log length.
 constexpr double kEdgeFrames = 1.0;
@@ -28,8 +32,9 @@ double MeanLog(const std::vector<std::int64_t>& lengths) {
     return sum / double(lengths.size());
 }
 
-// The kind of `kinds` (log lengths) a span of `length` is, with its probability among the
-// first `keying` kinds; nullopt when it is nearest a kind past those (a fault) or fits none.
+// The kind of `kinds` (log lengths) a span of `length` is, with its probability; the kinds
+// from `keying` on stand for a fault and have the prior kFaultPrior. Nullopt when a fault
+// is the likeliest or the span fits no kind.
 std::optional<Told> TellAmong(const std::vector<double>& kinds, std::size_t keying, double spread,
                               std::int64_t length) {
     const double x = LogLength(length);
@@ -39,15 +44,16 @@ std::optional<Told> TellAmong(const std::vector<double>& kinds, std::size_t keyi
         const double edge = kEdgeFrames / std::exp(kinds[k]);
         const double deviation = std::sqrt(spread * spread + edge * edge);
         z.push_back((x - kinds[k]) / deviation);
-        score.push_back(-0.5 * z.back() * z.back() - std::log(deviation));
+        score.push_back(-0.5 * z.back() * z.back() - std::log(deviation) +
+                        (k < keying ? 0.0 : std::log(kFaultPrior)));
         if (score[k] > score[best])
             best = k;
     }
     if (best >= keying || std::abs(z[best]) > kOutlierDeviations)
         return std::nullopt;
     double total = 0.0;
-    for (std::size_t k = 0; k < keying; ++k)
-        total += std::exp(score[k] - score[best]);
+    for (double s : score)
+        total += std::exp(s - score[best]);
     return Told{static_cast<int>(best), 1.0 / total};
 }
 
@@ -73,7 +79,13 @@ SenderTiming LearnTiming(const KnownSpans& known, double margin) {
 }
 
 std::optional<Told> TellMark(const SenderTiming& timing, std::int64_t length) {
-    return TellAmong({timing.dot, timing.dash}, 2, timing.spread, length);
+    // A dash and the mark after it run together when the gap between them is lost (short
+    // with a heavy fist, or filled by noise): as long as the two and the gap, no kind.
+    const double dot = std::exp(timing.dot), dash = std::exp(timing.dash);
+    const double gap = std::exp(timing.elementGap);
+    return TellAmong(
+        {timing.dot, timing.dash, std::log(dash + gap + dot), std::log(dash + gap + dash)}, 2,
+        timing.spread, length);
 }
 
 std::optional<Told> TellGap(const SenderTiming& timing, std::int64_t length) {

@@ -90,7 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TellCase{"WordGapOfAMachine", kMachine, false, 7.0, receiver::kWordGap},
                     // A dot lost in a fade between two letters: 3 + 1 + 1 units of quiet.
                     TellCase{"GapOfALostDotIsNoKind", kMachine, false, 5.0, std::nullopt},
-                    TellCase{"MarkTwiceADashIsNoKind", kMachine, true, 6.0, std::nullopt}),
+                    TellCase{"MarkTwiceADashIsNoKind", kMachine, true, 7.0, std::nullopt},
+                    // A heavy fist's dash run into the dot after it: 4.3 + 0.7 + 1.3 units.
+                    TellCase{"DashRunIntoADotIsNoKind", kHeavyFist, true, 6.3, std::nullopt}),
     testing_support::ParamName());
 
 }  // namespace
