@@ -12,6 +12,7 @@ namespace tavo::receiver::letter_decoding {
 
 namespace {
 
+// The slack of an element within its character (receiver/mark_likelihood.h), in steps.
 constexpr int kElementSlackSteps = static_cast<int>(kElementSlackUnits * kStepsPerUnit + 0.5);
 // Frequency offsets tried on the front end's tone: this many steps of this size either
 // side, chosen over this many units either side of each step.
