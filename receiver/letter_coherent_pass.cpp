@@ -1,0 +1,126 @@
+#include "receiver/letter_coherent_pass.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <numbers>
+#include <vector>
+
+#include "receiver/mark_likelihood.h"
+#include "receiver/morse_code.h"
+#include "receiver/receiver_timing.h"
+
+namespace tavo::receiver::letter_decoding {
+
+namespace {
+
+// The phase reference takes the marks within this many seconds, nearer ones weighing
+// more; the residual frequency is refined in these steps either side of the offset found.
+constexpr double kReferenceSeconds = 1.0;
+constexpr int kFineSteps = 12;
+constexpr double kFineStepHz = 0.125;
+// How much the coherent ratio is trusted over the energy's.
+constexpr double kCoherentShare = 0.85;
+
+}  // namespace
+
+void ScoreCoherent(LetterGrid& grid, const LetterPath& path, const Strength& snr) {
+    const BasebandHistory& history = grid.History();
+    const int length = grid.UnitFrames();
+    const int steps = grid.Steps();
+    struct MarkUnit {
+        int step;
+        double seconds;
+        std::complex<double> sum;
+    };
+    std::vector<MarkUnit> marks;
+    std::array<double, kFrameLetters> centreSeconds{}, letterHz{};
+    std::array<int, kFrameLetters> centreStep{};
+    const auto secondsOf = [&](int step) {
+        return (double(grid.FrameOf(step)) + length / 2.0) * kFrameSeconds;
+    };
+    // At the input's end the last letter may run past the frames held: its marks there
+    // give no reference.
+    ForEachHeldMark(grid, path, [&](std::size_t, int step) {
+        marks.push_back({step, secondsOf(step), history.SpanSum(grid.FrameOf(step), length)});
+    });
+    for (std::size_t k = 0; k < kFrameLetters; ++k) {
+        const LetterShape& shape = Shapes()[static_cast<std::size_t>(path.letter[k])];
+        centreStep[k] = std::min(steps - 1, path.start[k] + shape.steps / 2);
+        centreSeconds[k] = secondsOf(centreStep[k]);
+    }
+    const auto weight = [](double distance) {
+        return std::max(0.0, 1.0 - std::abs(distance) / kReferenceSeconds);
+    };
+    // The residual frequency around each letter: the one that lines the marks up best.
+    for (std::size_t k = 0; k < kFrameLetters; ++k) {
+        const double base = grid.OffsetHz(centreStep[k]);
+        double best = -1.0;
+        for (int i = -kFineSteps; i <= kFineSteps; ++i) {
+            const double hz = base + i * kFineStepHz;
+            std::complex<double> sum;
+            for (const MarkUnit& m : marks) {
+                const double w = weight(m.seconds - centreSeconds[k]);
+                if (w <= 0.0)
+                    continue;
+                const double angle = -2.0 * std::numbers::pi * hz * (m.seconds - centreSeconds[k]);
+                sum += w * m.sum * std::complex<double>(std::cos(angle), std::sin(angle));
+            }
+            if (std::norm(sum) > best) {
+                best = std::norm(sum);
+                letterHz[k] = hz;
+            }
+        }
+    }
+    // Each mark turned back by each letter's frequency once, so that a step needs no
+    // trigonometry but its own turn: m e^(-i w (s_m - s_t)) = e^(i w s_t) m e^(-i w s_m).
+    std::vector<std::array<std::complex<double>, kFrameLetters>> turned(marks.size());
+    for (std::size_t j = 0; j < marks.size(); ++j) {
+        for (std::size_t k = 0; k < kFrameLetters; ++k) {
+            const double angle = -2.0 * std::numbers::pi * letterHz[k] * marks[j].seconds;
+            turned[j][k] = marks[j].sum * std::complex<double>(std::cos(angle), std::sin(angle));
+        }
+    }
+    std::vector<double> ratio(static_cast<std::size_t>(steps));
+    std::size_t nearest = 0;
+    const double noise = std::sqrt(length / 2.0);
+    for (int t = 0; t < steps; ++t) {
+        while (nearest + 1 < kFrameLetters &&
+               std::abs(centreStep[nearest + 1] - t) < std::abs(centreStep[nearest] - t))
+            ++nearest;
+        const double at = secondsOf(t);
+        std::complex<double> reference;
+        for (std::size_t j = 0; j < marks.size(); ++j) {
+            if (std::abs(marks[j].step - t) < kStepsPerUnit)
+                continue;
+            const double w = weight(marks[j].seconds - at);
+            if (w > 0.0)
+                reference += w * turned[j][nearest];
+        }
+        const double angle = 2.0 * std::numbers::pi * letterHz[nearest] * at;
+        reference *= std::complex<double>(std::cos(angle), std::sin(angle));
+        const double unitSnr = snr[static_cast<std::size_t>(t)];
+        const double energyRatio = MarkRatio(grid.Energy(t), unitSnr);
+        if (std::abs(reference) <= 0.0) {
+            ratio[static_cast<std::size_t>(t)] = energyRatio;
+            continue;
+        }
+        const std::complex<double> unit = history.SpanSum(grid.FrameOf(t), length);
+        const double projected = (unit * std::conj(reference)).real() / std::abs(reference) / noise;
+        const double coherentRatio = std::sqrt(2.0 * unitSnr) * projected - unitSnr;
+        ratio[static_cast<std::size_t>(t)] = trellis::LogAdd(
+            std::log(kCoherentShare) + coherentRatio, std::log(1.0 - kCoherentShare) + energyRatio);
+    }
+    // A dash is three units at one phase reference each: their sum.
+    std::vector<double> dash(ratio.size(), 0.0);
+    for (int t = 0; t < steps; ++t) {
+        for (int u = 0; u < kDashUnits && t + u * kStepsPerUnit < steps; ++u)
+            dash[static_cast<std::size_t>(t)] +=
+                ratio[static_cast<std::size_t>(t + u * kStepsPerUnit)];
+    }
+    grid.ScoreElements(ratio, dash);
+}
+
+}  // namespace tavo::receiver::letter_decoding

@@ -1,0 +1,94 @@
+#include "receiver/letter_reading_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "receiver/fade_evidence.h"
+#include "receiver/morse_code.h"
+
+namespace tavo::receiver::letter_decoding {
+
+namespace {
+
+// A key-up unit of the reading whose energy passes this (noise alone: e^-12, once in
+// 160 000 units, so once in a thousand frames) or a quarter of the local mark strength (a mark at
+// least half there) is energy the reading cannot explain: a missed mark, an element the timing
+// moved, or another signal.
+constexpr double kStrayEnergyFloor = 12.0;
+constexpr double kStrayShareOfMark = 0.25;
+// Each such unit keeps this share of the confidence: one puts a sure frame below the bar.
+constexpr double kStrayUnitShare = 0.5;
+// A key-down unit of the reading that shows a fade deep enough to have hidden a mark
+// (receiver/fade_evidence.h) counts like a stray unit; its neighbours are the units within
+// this many units, about a letter either side. A gap this many steps long or longer is
+// quiet a lost mark can hide in: a word gap, less the slack.
+constexpr double kFadeReachUnits = 8.0;
+constexpr int kQuietSteps = (kWordGapUnits - 1) * kStepsPerUnit;
+
+}  // namespace
+
+int StrayUnits(const LetterGrid& grid, const LetterPath& path, const Strength& snr) {
+    int stray = 0;
+    const auto check = [&](int step) {
+        if (!grid.Holds(step))
+            return false;
+        const double threshold =
+            std::max(kStrayEnergyFloor, kStrayShareOfMark * snr[static_cast<std::size_t>(step)]);
+        const bool found = grid.Energy(step) > threshold;
+        stray += found;
+        return found;
+    };
+    for (std::size_t k = 0; k < kFrameLetters; ++k) {
+        const LetterShape& shape = Shapes()[static_cast<std::size_t>(path.letter[k])];
+        const int start = path.start[k];
+        // Inside the letter: units that are no mark's.
+        for (int u = 0; u * kStepsPerUnit < shape.steps; ++u) {
+            const int at = u * kStepsPerUnit;
+            if (std::find(shape.unitSteps.begin(), shape.unitSteps.end(), at) ==
+                shape.unitSteps.end())
+                check(start + at);
+        }
+        // After it, up to the next letter or through the word gap after the last, at every
+        // step: a faded mark left in a long gap may sit anywhere in it.
+        const int end = start + shape.steps;
+        const int next =
+            k + 1 < kFrameLetters ? path.start[k + 1] : end + (kWordGapUnits - 1) * kStepsPerUnit;
+        for (int at = end + 1; at + kStepsPerUnit + 1 <= next;)
+            at += check(at) ? kStepsPerUnit : 1;
+    }
+    return stray;
+}
+
+int FadedUnits(const LetterGrid& grid, const LetterPath& path) {
+    std::vector<MeasuredMark> units;
+    for (std::size_t k = 0; k < kFrameLetters; ++k) {
+        const LetterShape& shape = Shapes()[static_cast<std::size_t>(path.letter[k])];
+        const int start = path.start[k];
+        const bool quietBefore =
+            k == 0 || start - (path.start[k - 1] +
+                               Shapes()[static_cast<std::size_t>(path.letter[k - 1])].steps) >=
+                          kQuietSteps;
+        const bool quietAfter =
+            k + 1 == kFrameLetters || path.start[k + 1] - (start + shape.steps) >= kQuietSteps;
+        for (std::size_t u = 0; u < shape.unitSteps.size(); ++u) {
+            const int step = start + shape.unitSteps[u];
+            if (!grid.Holds(step))
+                continue;
+            MeasuredMark m;
+            m.at = step;
+            m.energy = m.edgeEnergy = grid.Energy(step) - 1.0;
+            m.quietBefore = quietBefore && u == 0;
+            m.quietAfter = quietAfter && u + 1 == shape.unitSteps.size();
+            units.push_back(m);
+        }
+    }
+    return FadedMarks(units, kFadeReachUnits * kStepsPerUnit);
+}
+
+double UnexplainedShare(const LetterGrid& grid, const LetterPath& path, const Strength& snr) {
+    return std::pow(kStrayUnitShare, StrayUnits(grid, path, snr) + FadedUnits(grid, path));
+}
+
+}  // namespace tavo::receiver::letter_decoding

@@ -1,0 +1,27 @@
+#pragma once
+
+// How well a reading fits the tone beyond its likelihood: energy where it says key-up, and
+// marks that show a fade deep enough to have hidden another. Either is a unit the reading
+// cannot explain, and each takes a share of its confidence.
+
+#include "receiver/letter_grid.h"
+
+namespace tavo::receiver::letter_decoding {
+
+// Key-up units of the reading, inside its letters and in the gaps between them and the
+// word gap after the last, that hold a mark's energy: where the reading says key-up and
+// the tone says otherwise. Units are taken whole, a step clear of the marks around them.
+// `snr`: the marks' strength.
+int StrayUnits(const LetterGrid& grid, const LetterPath& path, const Strength& snr);
+
+// Key-down units of the reading that show a fade deep enough to have hidden a mark: see
+// receiver/fade_evidence.h. Each unit is one measure; the first unit of a letter after a
+// word gap (or after the call sign) and the last before one (or the quiet after the frame)
+// are next to quiet.
+int FadedUnits(const LetterGrid& grid, const LetterPath& path);
+
+// The share of its confidence the reading keeps for the units it cannot explain, stray
+// and faded: 1 when there are none.
+double UnexplainedShare(const LetterGrid& grid, const LetterPath& path, const Strength& snr);
+
+}  // namespace tavo::receiver::letter_decoding

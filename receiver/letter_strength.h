@@ -1,0 +1,18 @@
+#pragma once
+
+// The tone's strength measured along a reading: what the later passes weigh each mark at,
+// and what the reading reports.
+
+#include "receiver/letter_grid.h"
+
+namespace tavo::receiver::letter_decoding {
+
+// The tone's unit signal-to-noise letter by letter along `path`, smoothed over
+// neighbouring letters; between letter centres it is interpolated. At least kFloorSnr.
+Strength StrengthAlong(const LetterGrid& grid, const LetterPath& path);
+
+// The tone's unit energy over the noise, mean over the path's marks the grid holds; 0 when
+// it holds none.
+double MeanMarkSnr(const LetterGrid& grid, const LetterPath& path);
+
+}  // namespace tavo::receiver::letter_decoding
