@@ -20,6 +20,22 @@ using letter_decoding::Strength;
 
 namespace {
 
+// A frame whose letters' strengths differ by this much (6 dB) was read through a fade.
+// Over the channel matrix (fading, spin; 20 frames a condition) such frames read at 0.9 to
+// 0.97 were right only about nine times in ten, while steady frames held their confidence:
+// a fade puts several letters in doubt at once, where the reading takes each letter's
+// doubt as its own. Their confidence is stated raised to this power: cubed, 0.97 reads
+// 0.91 and 0.99 reads 0.97.
+constexpr double kFadedFrameRatio = 4.0;
+constexpr double kFadedFrameCalibration = 3.0;
+
+// `confidence` as stated for a frame read at `strength`.
+double Calibrated(double confidence, const Strength& strength) {
+    const auto [weakest, strongest] = std::minmax_element(strength.begin(), strength.end());
+    const bool faded = strongest != strength.end() && *strongest >= kFadedFrameRatio * *weakest;
+    return faded ? std::pow(confidence, kFadedFrameCalibration) : confidence;
+}
+
 // A reading settles when the input has ended, when the longest frame's time has passed,
 // or when enough frames follow its end and no unfinished reading beyond it scores more.
 bool Settles(const LetterGrid& grid, const LetterPath& best, double unit, bool inputEnded) {
@@ -73,8 +89,9 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
     reading.settled = Settles(grid, path, unit, inputEnded);
     reading.unitSnr = letter_decoding::MeanMarkSnr(grid, path);
     if (reading.settled)
-        reading.confidence = grid.Confidence(path, strength) *
-                             letter_decoding::UnexplainedShare(grid, path, strength);
+        reading.confidence = Calibrated(grid.Confidence(path, strength) *
+                                            letter_decoding::UnexplainedShare(grid, path, strength),
+                                        strength);
     return reading;
 }
 
