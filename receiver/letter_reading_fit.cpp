@@ -26,6 +26,8 @@ constexpr double kStrayUnitShare = 0.5;
 // quiet a lost mark can hide in: a word gap, less the slack.
 constexpr double kFadeReachUnits = 8.0;
 constexpr int kQuietSteps = (kWordGapUnits - 1) * kStepsPerUnit;
+// How far a unit is looked for its best alignment: the letter slack, a third of a unit.
+constexpr int kAlignSlackSteps = 2;
 
 }  // namespace
 
@@ -61,6 +63,19 @@ int StrayUnits(const LetterGrid& grid, const LetterPath& path, const Strength& s
     return stray;
 }
 
+// A unit's energy where it is best aligned within kAlignSlackSteps of `step`: the grid
+// puts a unit up to a third of a unit off its mark after a frame's worth of a speed a
+// little off, and a unit half off its mark holds only a quarter of its energy. A fade
+// shows wherever the unit lies.
+double AlignedEnergy(const LetterGrid& grid, int step) {
+    double best = grid.Energy(step);
+    for (int d = -kAlignSlackSteps; d <= kAlignSlackSteps; ++d) {
+        if (grid.Holds(step + d))
+            best = std::max(best, grid.Energy(step + d));
+    }
+    return best;
+}
+
 int FadedUnits(const LetterGrid& grid, const LetterPath& path) {
     std::vector<MeasuredMark> units;
     for (std::size_t k = 0; k < kFrameLetters; ++k) {
@@ -78,7 +93,7 @@ int FadedUnits(const LetterGrid& grid, const LetterPath& path) {
                 continue;
             MeasuredMark m;
             m.at = step;
-            m.energy = m.edgeEnergy = grid.Energy(step) - 1.0;
+            m.energy = m.edgeEnergy = AlignedEnergy(grid, step) - 1.0;
             m.quietBefore = quietBefore && u == 0;
             m.quietAfter = quietAfter && u + 1 == shape.unitSteps.size();
             units.push_back(m);
