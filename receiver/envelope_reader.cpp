@@ -53,7 +53,7 @@ class EnvelopeFrame {
             if (!spans_[s].down ||
                 std::abs(double(spans_[s].begin - start)) > kCallSignReachUnits * unit_)
                 continue;
-            if (s + 2 * call_.marks.size() - 1 > spans_.size())
+            if (s + 2 * call_.dash.size() - 1 > spans_.size())
                 return std::nullopt;
             if (KeysCallSign(spans_, s))
                 return s;
@@ -64,9 +64,9 @@ class EnvelopeFrame {
     // The call sign's spans at `at`, by their kinds.
     KnownSpans CallSignSpans(std::size_t at) const {
         KnownSpans known;
-        for (std::size_t i = 0; i < call_.marks.size(); ++i) {
+        for (std::size_t i = 0; i < call_.dash.size(); ++i) {
             (Dash(i) ? known.dashes : known.dots).push_back(spans_[at + 2 * i].length);
-            if (i + 1 < call_.marks.size())
+            if (i + 1 < call_.dash.size())
                 (LetterGapAfter(i) ? known.letterGaps : known.elementGaps)
                     .push_back(spans_[at + 2 * i + 1].length);
         }
@@ -82,10 +82,8 @@ class EnvelopeFrame {
     }
 
   private:
-    bool Dash(std::size_t mark) const { return call_.marks[mark].length > 1; }
-    bool LetterGapAfter(std::size_t mark) const {
-        return call_.marks[mark + 1].start - call_.marks[mark].start - call_.marks[mark].length > 1;
-    }
+    bool Dash(std::size_t mark) const { return call_.dash[mark]; }
+    bool LetterGapAfter(std::size_t mark) const { return call_.letterGap[mark]; }
 
     // One reading in progress: walks the spans, telling each, and gathers the evidence.
     struct Reading {
@@ -108,7 +106,7 @@ class EnvelopeFrame {
             EnvelopeReading& reading = pass.reading;
             // The call sign's own spans, told as any other: each must be the kind it is
             // keyed as.
-            for (std::size_t i = 0; i + 1 < 2 * frame.call_.marks.size(); ++i) {
+            for (std::size_t i = 0; i + 1 < 2 * frame.call_.dash.size(); ++i) {
                 const Span& span = spans()[callAt + i];
                 const bool mark = i % 2 == 0;
                 const auto told =
@@ -124,7 +122,7 @@ class EnvelopeFrame {
                 if (mark)
                     markEnergies.push_back(frame.cut_.MeanEnergy(span.begin, span.length).first);
             }
-            at = callAt + 2 * frame.call_.marks.size() - 1;  // the gap after the call sign
+            at = callAt + 2 * frame.call_.dash.size() - 1;  // the gap after the call sign
             if (TellGapAt() != kWordGap) {
                 reading.complete = !waiting;
                 return;
@@ -290,7 +288,7 @@ class EnvelopeFrame {
     double unit_;
     bool inputEnded_;
     bool allHeld_;
-    const CharacterTiming call_ = TimingOfWord("QZ0SAT");
+    const CallSignKeying& call_ = KeyingOfCallSign();
 };
 
 }  // namespace
@@ -298,7 +296,7 @@ class EnvelopeFrame {
 EnvelopeReading ReadEnvelope(const BasebandHistory& history, std::int64_t start, double unit,
                              bool inputEnded) {
     EnvelopeReading reading;
-    const int callUnits = TimingOfWord("QZ0SAT").units;
+    const int callUnits = KeyingOfCallSign().units;
     const std::int64_t first = std::max(history.Begin(), CallSignReadingBegin(start, unit));
     const std::int64_t needed =
         start + std::lround((callUnits + LongestFrameUnits() + kWordGapUnits) * unit);

@@ -23,15 +23,11 @@ constexpr double kKindRatio = 1.6;
 // word gap (QZ0 SAT is not the call sign).
 constexpr double kWordGapRatio = 1.9;
 
-struct Pattern {
-    std::vector<bool> dash;       // each of the 19 marks
-    std::vector<bool> letterGap;  // each of the 18 gaps
-    int units = 0;
-};
+}  // namespace
 
-const Pattern& CallSignPattern() {
-    static const Pattern pattern = [] {
-        Pattern p;
+const CallSignKeying& KeyingOfCallSign() {
+    static const CallSignKeying pattern = [] {
+        CallSignKeying p;
         const CharacterTiming call = TimingOfWord("QZ0SAT");
         for (std::size_t i = 0; i < call.marks.size(); ++i) {
             p.dash.push_back(call.marks[i].length > 1);
@@ -44,6 +40,8 @@ const Pattern& CallSignPattern() {
     }();
     return pattern;
 }
+
+namespace {
 
 // Whether `lengths` split into the `longer` ones and the rest with a clear step between.
 bool SplitsAs(const std::vector<std::int64_t>& lengths, const std::vector<bool>& longer,
@@ -60,12 +58,8 @@ bool SplitsAs(const std::vector<std::int64_t>& lengths, const std::vector<bool>&
 
 }  // namespace
 
-std::size_t CallSignMarks() {
-    return CallSignPattern().dash.size();
-}
-
 bool KeysCallSign(const std::vector<Span>& spans, std::size_t at) {
-    const Pattern& pattern = CallSignPattern();
+    const CallSignKeying& pattern = KeyingOfCallSign();
     const std::size_t marks = pattern.dash.size();
     if (at + 2 * marks - 1 > spans.size() || !spans[at].down)
         return false;
@@ -96,7 +90,7 @@ void SpanCallSignFinder::Scan(const BasebandHistory& history, const CallSignDete
     const std::int64_t first = std::max(history.Begin(), history.End() - kWindowFrames);
     const CutEnvelope cut = CutIntoSpans(history, first, history.End(), kCutUnit);
     const std::vector<Span>& spans = cut.spans;
-    const Pattern& pattern = CallSignPattern();
+    const CallSignKeying& pattern = KeyingOfCallSign();
     const std::size_t marks = pattern.dash.size();
     // A call sign must follow a whole gap, not the first span, which the window cuts.
     for (std::size_t s = 2; s + 2 * marks - 1 <= spans.size(); ++s) {
