@@ -17,8 +17,9 @@ FrontEnd::FrontEnd(double inputRate)
       averaged_(kBins, 0.0),
       windowed_(kFftSize) {
     for (int c = 0; c < kToneCandidates; ++c) {
-        candidates_.push_back(Candidate{ToneTracker(double(kWorkRate) / kFftSize, kBins),
-                                        std::vector<TonePoint>(4 * kHalfSmoothing), 0.0});
+        candidates_.push_back(
+            Candidate{ToneTracker(double(kWorkRate) / kFftSize, kBins, double(kHop) / kWorkRate),
+                      std::vector<TonePoint>(4 * kHalfSmoothing), 0.0});
     }
     for (int n = 0; n < kFftSize; ++n) {
         const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / kFftSize);
@@ -78,8 +79,8 @@ void FrontEnd::Track(std::int64_t spectrum) {
     windowSpectra_.clear();
     for (std::int64_t j = averageFrom_; j < spectraDone_; ++j)
         windowSpectra_.push_back(&spectra_[static_cast<std::size_t>(j % kSpectrumRing)]);
-    // The first candidate follows the strongest tone wherever it is, as a receiver of one
-    // tone would; each of the others keeps clear of the bins the rest follow.
+    // Each candidate keeps clear of the bins the others follow, unless its own tone there
+    // stands out more; the first wins a tie, as a receiver of one tone would.
     for (std::size_t c = 0; c < candidates_.size(); ++c) {
         claimed_.clear();
         for (std::size_t other = 0; other < candidates_.size(); ++other) {

@@ -14,6 +14,15 @@ namespace {
 constexpr double kAcquireRatio = 1.8;
 // Below this the tone is taken as paused: the frequency is held.
 constexpr double kHoldRatio = 1.35;
+// A paused tone keeps its bins from the other trackers this long. A word gap at 10 WPM
+// (0.84 s, more from a slow fist) empties the half-second average for about half a
+// second; were the bins given up then, another tracker would take the tone as its next
+// letter begins, and a line would be cut between two trackers' frames.
+constexpr double kPauseHoldSeconds = 2.0;
+// A tone's strength, which decides which of two trackers on the same bins keeps them, is
+// its peak ratio held through the pauses, halving each this long: a pause of a word gap
+// costs a strong tone little against noise or a neighbour's skirt.
+constexpr double kStrengthHalfLifeSeconds = 1.0;
 // Another peak must be this much stronger to pull the tracker away from its tone.
 constexpr double kSwitchFactor = 2.5;
 // How far the tone may move between two spectra (16 ms apart), bins.
@@ -31,13 +40,20 @@ constexpr int kClaimGuardBins = 2;
 // leaves a dip of some 15 dB.
 constexpr int kHumpReachBins = 8;
 constexpr double kDipShare = 0.5;
+// Nor is a peak this far under a claimed tone within that reach (10 dB): keying splatters
+// a strong tone's power over its neighbouring bins, some 13 dB down four bins off with
+// ripples deeper than the dip above, and a tracker taking those would push the tone's own
+// tracker off it with its claim.
+constexpr double kSkirtShare = 0.1;
 
 }  // namespace
 
-ToneTracker::ToneTracker(double binHz, int bins)
+ToneTracker::ToneTracker(double binHz, int bins, double spectrumSeconds)
     : binHz_(binHz),
       firstBin_(static_cast<int>(std::ceil(kLowestToneHz / binHz))),
-      lastBin_(std::min(bins - 2, static_cast<int>(std::floor(kHighestToneHz / binHz)))) {
+      lastBin_(std::min(bins - 2, static_cast<int>(std::floor(kHighestToneHz / binHz)))),
+      pauseUpdates_(static_cast<int>(std::lround(kPauseHoldSeconds / spectrumSeconds))),
+      strengthDecay_(std::pow(0.5, spectrumSeconds / kStrengthHalfLifeSeconds)) {
     bin_ = static_cast<int>(1000.0 / binHz);
 }
 
@@ -47,11 +63,17 @@ double ToneTracker::Smoothed(const std::vector<double>& power, int bin) const {
 }
 
 ToneClaim ToneTracker::Claim(int halfSpan) const {
-    return {bin_, kClaimGuardBins + static_cast<int>(std::lround(std::abs(slope_) * halfSpan))};
+    return {bin_, kClaimGuardBins + static_cast<int>(std::lround(std::abs(slope_) * halfSpan)),
+            strength_};
+}
+
+bool ToneTracker::Outranks(const ToneClaim& claim) const {
+    const bool sameTone = std::abs(claim.bin - bin_) <= claim.reach;
+    return sameTone && (strength_ > claim.strength || (strength_ == claim.strength && leads_));
 }
 
 bool ToneTracker::HoldsTone() const {
-    return locked_ && last_.peakRatio >= kAcquireRatio;
+    return locked_ && updatesSinceHeard_ <= pauseUpdates_;
 }
 
 bool ToneTracker::OnAnotherHump(const std::vector<double>& power, int bin) const {
@@ -59,13 +81,16 @@ bool ToneTracker::OnAnotherHump(const std::vector<double>& power, int bin) const
         return false;
     for (const ToneClaim& claim : *claimed_) {
         const int other = claim.bin;
-        const bool givesWay = leads_ && std::abs(other - bin_) <= claim.reach;
-        if (givesWay || std::abs(bin - other) > kHumpReachBins + claim.reach - kClaimGuardBins)
+        if (Outranks(claim) ||
+            std::abs(bin - other) > kHumpReachBins + claim.reach - kClaimGuardBins)
             continue;
-        double dip = power[static_cast<std::size_t>(bin)];
+        const double own = power[static_cast<std::size_t>(bin)];
+        if (own < kSkirtShare * power[static_cast<std::size_t>(other)])
+            return true;
+        double dip = own;
         for (int k = std::min(bin, other) + 1; k < std::max(bin, other); ++k)
             dip = std::min(dip, power[static_cast<std::size_t>(k)]);
-        if (dip > kDipShare * power[static_cast<std::size_t>(bin)])
+        if (dip > kDipShare * own)
             return true;
     }
     return false;
@@ -75,8 +100,7 @@ bool ToneTracker::Claimed(int bin) const {
     if (claimed_ == nullptr)
         return false;
     for (const ToneClaim& claim : *claimed_) {
-        const bool givesWay = leads_ && std::abs(claim.bin - bin_) <= claim.reach;
-        if (!givesWay && std::abs(bin - claim.bin) <= claim.reach)
+        if (!Outranks(claim) && std::abs(bin - claim.bin) <= claim.reach)
             return true;
     }
     return false;
@@ -212,6 +236,7 @@ TonePoint ToneTracker::Update(const std::vector<double>& power,
                                  : NoiseAround(power, bin_);
     };
 
+    const int before = bin_;
     if (!locked_) {
         if (strongestRatio >= kAcquireRatio) {
             locked_ = true;
@@ -228,6 +253,7 @@ TonePoint ToneTracker::Update(const std::vector<double>& power,
         // Paused: keep the frequency, but measure the noise where the tone is.
         last_.noisePerBin = noiseAtBin();
         last_.peakRatio = ratioAt(bin_, last_.noisePerBin);
+        CountPause(false);
         return last_;
     }
 
@@ -241,7 +267,14 @@ TonePoint ToneTracker::Update(const std::vector<double>& power,
         last_.hz = InterpolatedPeak(averaged, bin_, bin_).first * binHz_;
     }
     last_.peakRatio = ratioAt(bin_, last_.noisePerBin);
+    CountPause(std::abs(bin_ - before) > kFollowBins);
     return last_;
+}
+
+void ToneTracker::CountPause(bool jumped) {
+    updatesSinceHeard_ = last_.peakRatio >= kAcquireRatio ? 0 : updatesSinceHeard_ + 1;
+    strength_ =
+        HoldsTone() && !jumped ? std::max(last_.peakRatio, strength_ * strengthDecay_) : 0.0;
 }
 
 }  // namespace tavo::receiver

@@ -23,6 +23,7 @@ namespace tavo::receiver {
 struct ToneClaim {
     int bin = 0;
     int reach = 0;
+    double strength = 0.0;  // how far its tone has lately stood out (peak ratio held)
 };
 
 struct TonePoint {
@@ -35,13 +36,15 @@ struct TonePoint {
 
 class ToneTracker {
   public:
-    // `binHz`: width of one spectrum bin; `bins`: bins in the spectrum (0 to Nyquist).
-    ToneTracker(double binHz, int bins);
+    // `binHz`: width of one spectrum bin; `bins`: bins in the spectrum (0 to Nyquist);
+    // `spectrumSeconds`: time between two updates.
+    ToneTracker(double binHz, int bins, double spectrumSeconds);
 
     // The averaged spectrum of one moment (`bins` powers) and the single spectra it was
     // averaged from, in time order with `centre` the moment's own; `claimed`: the bins
-    // other trackers follow. A tracker that `leads` takes the strongest tone wherever it
-    // is (the others give way to it); one that does not keeps clear of the claimed bins.
+    // other trackers follow. A tracker keeps clear of the claimed bins, except those of a
+    // tone that has stood out more for it than for their claimant; one that `leads` also
+    // keeps a tone on a tie.
     // Either way the tone's frequency is measured up to the claimed bins, not into them.
     // Returns the tone there.
     TonePoint Update(const std::vector<double>& averagedPower,
@@ -53,8 +56,9 @@ class ToneTracker {
     // The bin of the tone followed.
     int Bin() const { return bin_; }
 
-    // True while the tone followed stands out of the noise as a tone to lock onto would:
-    // only then are its bins kept from the other trackers.
+    // True while the tone followed stands out of the noise as a tone to lock onto would, or
+    // did so moments ago (a pause inside a line of slow keying): only then are its bins kept
+    // from the other trackers.
     bool HoldsTone() const;
 
     // The bins its tone covers: the window's main lobe, widened by the drift over the
@@ -69,6 +73,13 @@ class ToneTracker {
     // True when `bin` lies on the same hump of the spectrum as a claimed tone.
     bool OnAnotherHump(const std::vector<double>& power, int bin) const;
     double NoiseAround(const std::vector<double>& power, int bin);
+    // Counts the updates since the tone last stood out, and keeps its strength.
+    void CountPause(bool jumped);
+    // True when this tracker keeps its tone against `claim` on the same bins: the tracker
+    // whose tone has lately stood out more does (the leader on a tie). A tone is then never
+    // handed from one tracker to another in the middle of a line, nor pushed off by a
+    // tracker that holds the skirt beside it.
+    bool Outranks(const ToneClaim& claim) const;
     // The tone's frequency at the centre from the single spectra's peaks near `bin`, or a
     // negative number when too few of them show the tone.
     double FittedHz(const std::vector<const std::vector<float>*>& spectra, int centre, int bin,
@@ -78,6 +89,10 @@ class ToneTracker {
     int firstBin_;
     int lastBin_;
     bool locked_ = false;
+    int pauseUpdates_;  // updates a tone may pause for and still hold its bins
+    int updatesSinceHeard_ = 0;
+    double strengthDecay_;  // per update
+    double strength_ = 0.0;
     int bin_ = 0;
     double slope_ = 0.0;  // drift, bins per spectrum
     TonePoint last_;

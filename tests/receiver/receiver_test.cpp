@@ -47,6 +47,11 @@ KeyerSettings Keyer(int rate, double wpm, double toneHz, double snrDb) {
     return settings;
 }
 
+PassCase Seeded(std::string name, KeyerSettings keyer, std::uint64_t seed) {
+    keyer.seed = seed;
+    return PassCase{std::move(name), keyer, false};
+}
+
 PassCase Impaired(std::string name, void (*impair)(KeyerSettings&)) {
     PassCase row{std::move(name), Keyer(16000, 20, 1000, 0), false};
     impair(row.keyer);
@@ -195,6 +200,10 @@ INSTANTIATE_TEST_SUITE_P(
                     PassCase{"Grouped44k1Hz", Keyer(44100, 20, 1000, 10), true},
                     PassCase{"Fast35WpmHighTone", Keyer(8000, 35, 3300, 6), false},
                     PassCase{"Slow10WpmLowTone", Keyer(8000, 10, 300, 6), true},
+                    // A word gap at 10 WPM empties the spectrum's average for a moment; on
+                    // this pass another tracker used to take the tone as the next letter
+                    // began, and the frame's letters were read half on noise.
+                    Seeded("Slow10WpmKeepsItsToneThroughWordGaps", Keyer(8000, 10, 1000, 0), 2),
                     PassCase{"Rate96kHz25Wpm", Keyer(96000, 25, 1500, 3), false},
                     PassCase{"WeakMinus6Db", Keyer(16000, 20, 800, -6), false},
                     Impaired("Drift100HzPerSecond",
