@@ -305,7 +305,9 @@ inline Path BestPath(const Model& m, Tables* forward = nullptr,
                      const std::vector<double>* finalWeight = nullptr) {
     using detail::U;
     const std::vector<double>& finals = finalWeight ? *finalWeight : m.finalWeight;
-    Backs back;
+    // Kept from reading to reading: made anew for each, its memory went back to the system
+    // and came again page by page, a tenth of the receiver's time.
+    thread_local Backs back;
     Tables f = Forward<MaxPlus>(m, &back);
     Path path;
     for (int s = 0; s < m.States(); ++s) {
