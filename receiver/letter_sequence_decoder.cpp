@@ -36,13 +36,18 @@ double Calibrated(double confidence, const Strength& strength) {
     return faded ? std::pow(confidence, kFadedFrameCalibration) : confidence;
 }
 
+// True once the longest frame's time has passed since the call sign.
+bool AtLongest(const LetterGrid& grid) {
+    return grid.Steps() >= static_cast<int>(LongestFrameUnits() * kStepsPerUnit);
+}
+
 // A reading settles when the input has ended, when the longest frame's time has passed,
 // or when enough frames follow its end and no unfinished reading beyond it scores more.
 bool Settles(const LetterGrid& grid, const LetterPath& best, double unit, bool inputEnded) {
-    const bool atLongest = grid.Steps() >= static_cast<int>(LongestFrameUnits() * kStepsPerUnit);
     const bool lastFramesHeld =
         grid.FrameOf(best.end) + std::lround(kSettleUnits * unit) <= grid.History().End();
-    return inputEnded || atLongest || (lastFramesHeld && best.bestPartialAfterEnd < best.score);
+    return inputEnded || AtLongest(grid) ||
+           (lastFramesHeld && best.bestPartialAfterEnd < best.score);
 }
 
 }  // namespace
@@ -58,6 +63,15 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
     LetterPath path = grid.Best();
     if (!path.found)
         return reading;
+    // While the frame is still coming in, its best reading runs to the newest frames, not
+    // even a letter gap before them, and cannot settle: the passes below wait until it could.
+    const bool stillComing =
+        grid.FrameOf(path.end) + std::lround(kLetterGapUnits * unit) > history.End();
+    if (!inputEnded && !AtLongest(grid) && stillComing) {
+        reading.complete = true;
+        reading.endFrame = grid.FrameOf(path.end);
+        return reading;
+    }
 
     // The second weighs each mark at the tone's strength measured along the first.
     const Strength strength = letter_decoding::StrengthAlong(grid, path);
