@@ -13,11 +13,11 @@
 //                   [--verbose 1]
 //
 // N frames a condition (20), H hours of traffic (10), S the base seed (fresh: no test uses
-// it), T threads over the conditions (2); TEXT keeps only the conditions whose name holds
-// it (each keeps the seed it has in the whole matrix). --verbose 1 lists on stderr every
-// line sent and every frame heard, with its confidence and whether it is right. Prints markdown
-// tables. The full run takes about an hour of both cores; --frames 5 --hours 0.5 gives a first look
-// in a few minutes.
+// it), T threads over the conditions (2); TEXT keeps only the conditions and stretches whose name
+// holds it (each keeps the seed it has in the whole matrix). --verbose 1 lists on stderr every line
+// sent and every frame heard, with its confidence and whether it is right. Prints markdown tables.
+// The full run takes about an hour of both cores; --frames 5 --hours 0.5 gives a first look in a
+// few minutes.
 
 #include <sndfile.h>
 #include <unistd.h>
@@ -434,7 +434,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     if (hours > 0.0) {
-        const auto stretches = Numbered(TrafficStretches(hours), "");
+        const auto stretches = Numbered(TrafficStretches(hours), only);
         const auto traffic =
             RunAll(stretches, seed + 7777777, 0, scratch, false, threads, "traffic");
         double seconds = 0.0;
