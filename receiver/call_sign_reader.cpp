@@ -47,6 +47,10 @@ constexpr double kTailUnits = 6.0;
 constexpr double kContinue = 0.9;
 // The unit signal-to-noise assumed at the least, so a gap never makes a mark impossible.
 constexpr double kFloorSnr = 1.0;
+// A dash read unit by unit may have its middle unit a quarter down (6 dB), as a tone a few
+// hertz off leaves it, one time in ten; lower than that it is a gap between two dots.
+constexpr double kDashMiddleDip = 0.25;
+constexpr double kDashMiddleDipShare = 0.1;
 
 struct Shape {
     std::vector<int> dots, dashes;  // step offsets
@@ -87,22 +91,33 @@ CallSignReading ReadCallSign(const BasebandHistory& history, std::int64_t start,
 
     // Soft decisions: a dot or a dash starting at each step, against key-up.
     std::vector<double> dot(static_cast<std::size_t>(steps)), dash(dot.size());
+    std::vector<double> unitEnergy(dot.size(), -1.0);  // -1 where the history holds none
     for (int t = 0; t < steps; ++t) {
         const std::int64_t f = frameOf(t);
         const auto i = static_cast<std::size_t>(t);
-        dot[i] = f >= history.Begin() && f + length <= end
-                     ? RobustMarkRatio(history.SpanEnergy(f, length), snr)
-                     : 0.0;
+        if (f >= history.Begin() && f + length <= end)
+            unitEnergy[i] = history.SpanEnergy(f, length);
+        dot[i] = unitEnergy[i] >= 0.0 ? RobustMarkRatio(unitEnergy[i], snr) : 0.0;
         dash[i] = f >= history.Begin() && f + dashLength <= end
                       ? RobustMarkRatio(history.SpanEnergy(f, dashLength), kDashUnits * snr)
                       : 0.0;
     }
     // A dash is also three key-down units taken one by one: the tone may be a few hertz
     // off while the front end settles, and a dash summed coherently then loses energy
-    // that a reading of dots and gaps would take instead.
+    // that a reading of dots and gaps would take instead. Its middle unit is weighed at the
+    // strength expected or a quarter of it, not over the strengths of a deep fade: a fade
+    // does not take out a dash's middle alone, and an S, three dots, with its last two
+    // faint, was read as the call sign's T when a dot, a gap and a dot passed for a dash.
     for (int t = 0; t + 2 * kStepsPerUnit < steps; ++t) {
         const auto i = static_cast<std::size_t>(t);
-        dash[i] = std::max(dash[i], dot[i] + dot[i + kStepsPerUnit] + dot[i + 2 * kStepsPerUnit]);
+        const double middle = unitEnergy[i + kStepsPerUnit];
+        if (middle < 0.0)
+            continue;
+        const double kept = std::log(1.0 - kDashMiddleDipShare) + MarkRatio(middle, snr);
+        const double dipped =
+            std::log(kDashMiddleDipShare) + MarkRatio(middle, kDashMiddleDip * snr);
+        dash[i] =
+            std::max(dash[i], dot[i] + trellis::LogAdd(kept, dipped) + dot[i + 2 * kStepsPerUnit]);
     }
 
     // Each element where it fits best near its place: a hand's timing.

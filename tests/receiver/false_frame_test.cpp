@@ -32,8 +32,9 @@ const std::vector<std::string> kEnglish = {
 // Call signs that share letters with ours, each followed by eleven letters as a beacon
 // would send them.
 const std::vector<std::string> kLookAlikes = {
-    "QZ1SAT ABCDEFGHIJK",  "Q20SAT LMNOPQRSTUV", "QZ0SA WXYZABCDEFG",  "QZ0SATX HIJKLMNOPQR",
-    "QZ0SAT5 STUVWXYZABC", "OZ0SAT DEFGHIJKLMN", "QZ0SET OPQRSTUVWXY", "QZ0 SAT ZABCDEFGHIJ",
+    "QZ1SAT ABCDEFGHIJK",  "Q20SAT LMNOPQRSTUV",  "QZ0SA WXYZABCDEFG",
+    "QZ0SATX HIJKLMNOPQR", "QZ0SAT5 STUVWXYZABC", "OZ0SAT DEFGHIJKLMN",
+    "QZ0SET OPQRSTUVWXY",  "QZ0 SAT ZABCDEFGHIJ", "QZ0SAS ZJSYPXPWCNU",
 };
 
 struct OtherCase {
@@ -72,8 +73,9 @@ INSTANTIATE_TEST_SUITE_P(Traffic, OtherTrafficTest,
                                          OtherCase{"English18WpmMinus6Db", &kEnglish, 18, -6},
                                          OtherCase{"LookAlikes20WpmClean", &kLookAlikes, 20, 99},
                                          OtherCase{"LookAlikes13Wpm6Db", &kLookAlikes, 13, 6},
-                                         OtherCase{"LookAlikes30WpmMinus3Db", &kLookAlikes, 30,
-                                                   -3}),
+                                         OtherCase{"LookAlikes30WpmMinus3Db", &kLookAlikes, 30, -3},
+                                         OtherCase{"LookAlikes28WpmMinus6Db", &kLookAlikes, 28,
+                                                   -6}),
                          testing_support::ParamName());
 
 struct BackToBackCase {

@@ -1,0 +1,78 @@
+// The call-sign reader on keyed baseband frames: QZ0SAT reads as the call sign, and a call
+// sign that only shares most of its marks does not.
+
+#include "receiver/call_sign_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <random>
+#include <string>
+
+#include "receiver/baseband_history.h"
+#include "receiver/morse_code.h"
+#include "tests/support/param_name.h"
+
+namespace tavo::receiver {
+namespace {
+
+constexpr int kUnitFrames = 11;    // 28 WPM
+constexpr double kUnitSnr = 24.0;  // a unit's energy over noise: -6 dB in 2500 Hz at 28 WPM
+constexpr int kLeadUnits = 10;
+
+struct ReaderCase {
+    std::string name;
+    std::string text;
+    // The strength of the text's last two marks against the others (1: as strong).
+    double lastMarksShare = 1.0;
+    bool read = false;
+};
+
+// The text keyed at kUnitSnr in unit-variance complex noise, quiet around it; `start` is
+// set to the frame of its first key-down.
+BasebandHistory Keyed(const ReaderCase& c, std::int64_t& start) {
+    const CharacterTiming timing = TimingOfWord(c.text);
+    const int units = kLeadUnits + timing.units + 20;
+    std::vector<double> amplitude(static_cast<std::size_t>(units * kUnitFrames), 0.0);
+    const double full = std::sqrt(kUnitSnr / kUnitFrames);
+    for (std::size_t m = 0; m < timing.marks.size(); ++m) {
+        const Mark& mark = timing.marks[m];
+        const double share = m + 2 >= timing.marks.size() ? c.lastMarksShare : 1.0;
+        for (int f = (kLeadUnits + mark.start) * kUnitFrames;
+             f < (kLeadUnits + mark.start + mark.length) * kUnitFrames; ++f)
+            amplitude[static_cast<std::size_t>(f)] = full * std::sqrt(share);
+    }
+    std::mt19937 random(17);
+    std::normal_distribution<double> noise(0.0, std::sqrt(0.5));
+    BasebandHistory history;
+    for (double a : amplitude) {
+        BasebandFrame frame;
+        frame.value = std::complex<float>(static_cast<float>(a + noise(random)),
+                                          static_cast<float>(noise(random)));
+        history.Append(frame);
+    }
+    start = kLeadUnits * kUnitFrames;
+    return history;
+}
+
+class CallSignReaderTest : public testing::TestWithParam<ReaderCase> {};
+
+TEST_P(CallSignReaderTest, ReadsOnlyTheCallSign) {
+    const ReaderCase& c = GetParam();
+    std::int64_t start = 0;
+    const BasebandHistory history = Keyed(c, start);
+    const CallSignReading reading = ReadCallSign(history, start, kUnitFrames, kUnitSnr);
+    EXPECT_EQ(reading.read, c.read) << "log odds " << reading.logOdds;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, CallSignReaderTest,
+                         testing::Values(ReaderCase{"CallSign", "QZ0SAT", 1.0, true},
+                                         ReaderCase{"CallSignWithFadingEnd", "QZ0SAT", 0.25, true},
+                                         ReaderCase{"EndsInS", "QZ0SAS", 1.0, false},
+                                         // The S's last two dots 8 dB down: a dash taken as dot,
+                                         // gap and dot once read the S as the call sign's T.
+                                         ReaderCase{"EndsInSWithFaintDots", "QZ0SAS", 0.15, false}),
+                         testing_support::ParamName());
+
+}  // namespace
+}  // namespace tavo::receiver
