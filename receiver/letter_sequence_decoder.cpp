@@ -41,6 +41,19 @@ bool AtLongest(const LetterGrid& grid) {
     return grid.Steps() >= static_cast<int>(LongestFrameUnits() * kStepsPerUnit);
 }
 
+// True when a letter gap's frames follow the reading's end: its last letter is whole.
+bool GapHeardAfter(const LetterGrid& grid, const LetterPath& best, double unit) {
+    return grid.FrameOf(best.end) + std::lround(kLetterGapUnits * unit) <= grid.History().End();
+}
+
+// A reading that is complete but not yet settled: it is read again later.
+LetterReading Unsettled(const LetterGrid& grid, const LetterPath& best) {
+    LetterReading reading;
+    reading.complete = true;
+    reading.endFrame = grid.FrameOf(best.end);
+    return reading;
+}
+
 // A reading settles when the input has ended, when the longest frame's time has passed,
 // or when enough frames follow its end and no unfinished reading beyond it scores more.
 bool Settles(const LetterGrid& grid, const LetterPath& best, double unit, bool inputEnded) {
@@ -65,13 +78,8 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
         return reading;
     // While the frame is still coming in, its best reading runs to the newest frames, not
     // even a letter gap before them, and cannot settle: the passes below wait until it could.
-    const bool stillComing =
-        grid.FrameOf(path.end) + std::lround(kLetterGapUnits * unit) > history.End();
-    if (!inputEnded && !AtLongest(grid) && stillComing) {
-        reading.complete = true;
-        reading.endFrame = grid.FrameOf(path.end);
-        return reading;
-    }
+    if (!inputEnded && !AtLongest(grid) && !GapHeardAfter(grid, path, unit))
+        return Unsettled(grid, path);
 
     // The second weighs each mark at the tone's strength measured along the first.
     const Strength strength = letter_decoding::StrengthAlong(grid, path);
@@ -80,11 +88,8 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
     if (!path.found)
         return reading;
     // The coherent pass is the costly one: it waits until the reading could settle.
-    if (!Settles(grid, path, unit, inputEnded)) {
-        reading.complete = true;
-        reading.endFrame = grid.FrameOf(path.end);
-        return reading;
-    }
+    if (!Settles(grid, path, unit, inputEnded))
+        return Unsettled(grid, path);
     letter_decoding::ScoreCoherent(grid, path, strength);
     path = grid.Best();
     if (!path.found)
@@ -96,9 +101,7 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
     reading.endFrame = grid.FrameOf(path.end);
     // At the end of the input a reading stands only if the quiet after its last letter was
     // heard too; otherwise the frame was cut off and its last letters are guesses.
-    const bool gapHeard =
-        grid.FrameOf(path.end) + std::lround(kLetterGapUnits * unit) <= history.End();
-    if (inputEnded && !gapHeard)
+    if (inputEnded && !GapHeardAfter(grid, path, unit))
         return reading;
     reading.settled = Settles(grid, path, unit, inputEnded);
     reading.unitSnr = letter_decoding::MeanMarkSnr(grid, path);
