@@ -47,6 +47,8 @@ constexpr float kHeardRatio = 3.0f;
 // standing out from its first letter to its last, so this only ends the search after
 // the line).
 constexpr auto kQuietFrames = static_cast<std::int64_t>(10.0 / kFrameSeconds + 0.5);
+// A tone at this share of its channel's recent prominence is still the one shown.
+constexpr double kShownToneShare = 0.25;
 // Frames a tone not searched keeps, so that its search can start from just before the tone
 // came up: the tone stands out within a quarter second of its first key-down, as the
 // averaged spectrum is centred on the moment.
@@ -140,7 +142,13 @@ struct CwReceiver::State {
                 channel.prominence =
                     std::max(double(frame.peakRatio), channel.prominence * prominenceDecay);
             }
-            toneHz = newFrames[heardChannel][i].toneHz;
+            // Once the beacon's tone is gone, its tracker wanders with the noise; the tone
+            // shown stays where it was last heard clearly (within 6 dB of the strongest it
+            // was lately), which the noise's own peaks are not.
+            const BasebandFrame& followed = newFrames[heardChannel][i];
+            if (followed.peakRatio >= std::max(double(kHeardRatio),
+                                               kShownToneShare * channels[heardChannel].prominence))
+                toneHz = followed.toneHz;
             if (channels[0].history.End() % kTickFrames == 0)
                 Tick(false);
         }
@@ -315,6 +323,7 @@ struct CwReceiver::State {
         heard.confidence = best.confidence;
         ready.push_back(heard);
         heardChannel = p.channel;
+        toneHz = heard.toneHz;  // a beacon heard by its call sign alone may never stand out
         readUpTo = best.endFrame;
         return true;
     }
@@ -343,7 +352,7 @@ struct CwReceiver::State {
 
     double sampleRate;
     std::int64_t samplesTaken = 0;
-    double toneHz = 0.0;  // tone of the latest frame on the tone that last carried a frame
+    double toneHz = 0.0;  // where the tone that last carried a frame was last heard
     std::size_t heardChannel = 0;
     double prominenceDecay;  // per frame
     FrontEnd frontEnd;

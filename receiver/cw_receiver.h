@@ -56,7 +56,8 @@ class CwReceiver {
     double SecondsTaken() const;
 
     // The tone the receiver follows, Hz, as of about half a second before the latest
-    // input; 0 before it has settled on one.
+    // input; 0 before it has settled on one. Once that tone is gone it stays where the
+    // tone was last heard clearly.
     double ToneHz() const;
 
   private:

@@ -68,6 +68,13 @@ TEST(ReceiverTone, FollowsTheToneOfAPass) {
     // Up to the middle of the line, while the key goes up and down.
     receiver.Feed(audio.samples.data(), audio.samples.size() / 2);
     EXPECT_NEAR(receiver.ToneHz(), settings.toneHz, 5.0);
+    // After the pass, in noise and then in the silence of a stopped stream, the tone
+    // marked stays where the beacon was.
+    receiver.Feed(audio.samples.data() + audio.samples.size() / 2,
+                  audio.samples.size() - audio.samples.size() / 2);
+    const std::vector<float> silence(static_cast<std::size_t>(10 * settings.sampleRate), 0.0f);
+    receiver.Feed(silence.data(), silence.size());
+    EXPECT_NEAR(receiver.ToneHz(), settings.toneHz, 5.0);
 }
 
 }  // namespace
