@@ -25,6 +25,23 @@ constexpr int kSpeedRows = 64;
 // Starts are tried every sixth of a unit; a hit is refined to the frame later.
 constexpr double kStartStepUnits = 1.0 / 6.0;
 constexpr std::size_t kScoreRing = 512;
+// Unit energies kept per unit length: the pattern with its quiet either side spans 83
+// units, 2 490 frames at 10 WPM, and a power of two makes the ring's index a mask. Each
+// energy is stored twice, a ring apart, so that any run of frames is read in one piece.
+constexpr std::size_t kEnergyRing = 4096;
+
+// The fit from the summed unit energies under the pattern's marks and spaces.
+CallSignFit FitOfSums(double marks, std::size_t markCount, double spaces, std::size_t spaceCount) {
+    CallSignFit fit;
+    fit.markMean = marks / double(markCount);
+    fit.spaceMean = spaces / double(spaceCount);
+    // Noise alone makes every unit energy exponential with mean and deviation 1.
+    const double standardError = std::sqrt(1.0 / double(markCount) + 1.0 / double(spaceCount));
+    const double spaceExcess = (fit.spaceMean - 1.0) * std::sqrt(double(spaceCount));
+    fit.score =
+        (fit.markMean - fit.spaceMean) / standardError - kSpacePenalty * std::max(0.0, spaceExcess);
+    return fit;
+}
 
 }  // namespace
 
@@ -42,6 +59,7 @@ CallSignDetector::CallSignDetector() {
         if (u < 0 || u >= timing.units || !down[static_cast<std::size_t>(u)])
             spaceUnits_.push_back(u);
     }
+    standardError_ = std::sqrt(1.0 / double(markUnits_.size()) + 1.0 / double(spaceUnits_.size()));
     const double fastest = UnitFrames(kFastestWpm);
     const double ratio = UnitFrames(kSlowestWpm) / fastest;
     for (int i = 0; i < kSpeedRows; ++i) {
@@ -56,6 +74,9 @@ CallSignDetector::CallSignDetector() {
             row.markFrames.push_back(static_cast<int>(std::lround(u * unit)));
         for (int u : spaceUnits_)
             row.spaceFrames.push_back(static_cast<int>(std::lround(u * unit)));
+        if (energies_.empty() || energies_.back().length != row.length)
+            energies_.push_back(UnitEnergies{row.length, 0, std::vector<double>(2 * kEnergyRing)});
+        row.energies = energies_.size() - 1;
         rows_.push_back(std::move(row));
     }
 }
@@ -89,16 +110,58 @@ CallSignFit CallSignDetector::Fit(const BasebandHistory& history, std::int64_t s
     double spaces = 0.0;
     for (int offset : spaceFrames)
         spaces += history.SpanEnergy(start + offset, length);
-    CallSignFit fit;
-    fit.markMean = marks / double(markFrames.size());
-    fit.spaceMean = spaces / double(spaceFrames.size());
-    // Noise alone makes every unit energy exponential with mean and deviation 1.
-    const double standardError =
-        std::sqrt(1.0 / double(markFrames.size()) + 1.0 / double(spaceFrames.size()));
-    const double spaceExcess = (fit.spaceMean - 1.0) * std::sqrt(double(spaceFrames.size()));
-    fit.score =
-        (fit.markMean - fit.spaceMean) / standardError - kSpacePenalty * std::max(0.0, spaceExcess);
-    return fit;
+    return FitOfSums(marks, markFrames.size(), spaces, spaceFrames.size());
+}
+
+void CallSignDetector::ScoreStarts(SpeedRow& row, std::int64_t from, std::int64_t to) {
+    // Only the latest scores are kept, and only they are looked at for hits; older starts
+    // could reach past the energies kept.
+    from = std::max(from, to - static_cast<std::int64_t>(kScoreRing));
+    for (std::int64_t f = from; f < to; ++f)
+        row.scores[static_cast<std::size_t>(f) % kScoreRing] = 0.0f;
+    const std::int64_t first = (from + row.stride - 1) / row.stride * row.stride;
+    if (first >= to)
+        return;
+    const auto count = static_cast<std::size_t>((to - first + row.stride - 1) / row.stride);
+    const auto stride = static_cast<std::size_t>(row.stride);
+    const double* ring = energies_[row.energies].ring.data();
+    // Sums over every start at once, offset by offset: each start's sum is taken in the
+    // same order as one at a time would, and the energies are read in runs.
+    const auto sum = [&](const std::vector<int>& offsets, std::vector<double>& sums) {
+        sums.assign(count, 0.0);
+        for (int offset : offsets) {
+            const double* run =
+                ring + (static_cast<std::size_t>(first + offset) & (kEnergyRing - 1));
+            for (std::size_t j = 0; j < count; ++j)
+                sums[j] += run[j * stride];
+        }
+    };
+    sum(row.markFrames, markSums_);
+    // The score is at most the marks' mean over its standard error, the spaces' energy
+    // being at least 0: where noise alone fills the marks, the spaces need no summing.
+    const double marksNeeded = kHitScore * standardError_ * double(row.markFrames.size());
+    if (std::none_of(markSums_.begin(), markSums_.end(),
+                     [&](double marks) { return marks >= marksNeeded; }))
+        return;
+    sum(row.spaceFrames, spaceSums_);
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::int64_t start = first + static_cast<std::int64_t>(j * stride);
+        row.scores[static_cast<std::size_t>(start) % kScoreRing] = static_cast<float>(
+            FitOfSums(markSums_[j], row.markFrames.size(), spaceSums_[j], row.spaceFrames.size())
+                .score);
+    }
+}
+
+void CallSignDetector::FillEnergies(const BasebandHistory& history) {
+    for (UnitEnergies& energies : energies_) {
+        const std::int64_t end = history.End() - energies.length + 1;
+        for (std::int64_t f = std::max(energies.filledTo, history.Begin()); f < end; ++f) {
+            const auto at = static_cast<std::size_t>(f) & (kEnergyRing - 1);
+            energies.ring[at] = energies.ring[at + kEnergyRing] =
+                history.SpanEnergy(f, energies.length);
+        }
+        energies.filledTo = std::max(energies.filledTo, end);
+    }
 }
 
 float CallSignDetector::ScoreOf(const SpeedRow& row, std::int64_t frame) const {
@@ -127,17 +190,14 @@ bool CallSignDetector::IsHit(std::size_t rowIndex, std::int64_t frame) const {
 }
 
 void CallSignDetector::Scan(const BasebandHistory& history, std::vector<CallSignHit>& hits) {
+    FillEnergies(history);
     for (SpeedRow& row : rows_) {
         row.scored = std::max(row.scored, history.Begin() - std::lround(-kQuietUnits * row.unit));
-        while (EndFrameNeeded(row.scored, row.unit) <= history.End()) {
-            float score = 0.0f;
-            if (row.scored % row.stride == 0) {
-                score = static_cast<float>(
-                    Fit(history, row.scored, row.markFrames, row.spaceFrames, row.length).score);
-            }
-            row.scores[static_cast<std::size_t>(row.scored) % kScoreRing] = score;
-            ++row.scored;
-        }
+        // The starts whose pattern the history now holds to its end.
+        const std::int64_t reach = EndFrameNeeded(0, row.unit);
+        const std::int64_t to = std::max(row.scored, history.End() - reach + 1);
+        ScoreStarts(row, row.scored, to);
+        row.scored = to;
     }
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         SpeedRow& row = rows_[i];

@@ -57,7 +57,17 @@ class CallSignDetector {
     std::int64_t OldestFrameNeeded() const;
 
   private:
+    // Every frame's unit energy at one unit length (frames, rounded), kept for the frames
+    // the pattern still reaches: all rows of that length read them, and a fit is then
+    // sums of numbers already known.
+    struct UnitEnergies {
+        int length = 1;
+        std::int64_t filledTo = 0;  // energies of frames before this are known
+        std::vector<double> ring;
+    };
+
     struct SpeedRow {
+        std::size_t energies = 0;  // index of its unit length's energies
         double unit = 0.0;
         int half = 1;                  // frames either side a hit must beat
         int stride = 1;                // frames between starts tried
@@ -72,6 +82,12 @@ class CallSignDetector {
     CallSignFit Fit(const BasebandHistory& history, std::int64_t start,
                     const std::vector<int>& markFrames, const std::vector<int>& spaceFrames,
                     int length) const;
+    // Scores the row's starts in [from, to) from the energies kept for its unit length:
+    // the fit's score on its stride, 0 elsewhere and where the marks alone show it cannot
+    // reach a hit's score (only hits' scores are ever compared).
+    void ScoreStarts(SpeedRow& row, std::int64_t from, std::int64_t to);
+    // Measures the unit energies of the frames the history has newly completed.
+    void FillEnergies(const BasebandHistory& history);
 
     float ScoreOf(const SpeedRow& row, std::int64_t frame) const;
     bool IsHit(std::size_t rowIndex, std::int64_t frame) const;
@@ -79,7 +95,10 @@ class CallSignDetector {
     std::vector<int> markUnits_;   // unit offsets where the key is down
     std::vector<int> spaceUnits_;  // unit offsets where it is up
     int callSignUnits_ = 0;
+    double standardError_ = 1.0;                // the fit's, in units of noise energy
+    std::vector<double> markSums_, spaceSums_;  // per start scored, reused
     std::vector<SpeedRow> rows_;
+    std::vector<UnitEnergies> energies_;
 };
 
 }  // namespace tavo::receiver
