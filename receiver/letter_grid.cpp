@@ -164,7 +164,10 @@ LetterPath LetterGrid::Best() const {
     path.end = best.symbols[kFrameLetters - 1].end;
     path.score = tables.end[kFrameRead][static_cast<std::size_t>(path.end)];
     path.found = true;
-    for (int k = 1; k < kFrameLetters; ++k) {
+    // Unfinished readings include those whose 11th letter ends later but has not yet
+    // been followed by a word gap's quiet: the last letter's last mark may still be
+    // ahead of the best reading's end (an S that is an H).
+    for (int k = 1; k <= kFrameLetters; ++k) {
         for (int e = path.end + 1; e <= steps_; ++e)
             path.bestPartialAfterEnd =
                 std::max(path.bestPartialAfterEnd,

@@ -31,7 +31,7 @@ struct LetterPath {
     std::array<int, kFrameLetters> start{};
     int end = 0;
     double score = trellis::kNone;                // the frame's part of the best reading
-    double bestPartialAfterEnd = trellis::kNone;  // best unfinished frame reaching past `end`
+    double bestPartialAfterEnd = trellis::kNone;  // best unfinished frame ending past `end`
     bool found = false;
 };
 
