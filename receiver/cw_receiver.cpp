@@ -11,6 +11,7 @@
 #include "receiver/envelope_reader.h"
 #include "receiver/front_end.h"
 #include "receiver/letter_sequence_decoder.h"
+#include "receiver/morse_code.h"
 #include "receiver/receiver_timing.h"
 #include "receiver/span_call_sign_finder.h"
 
@@ -47,6 +48,13 @@ constexpr float kHeardRatio = 3.0f;
 // standing out from its first letter to its last, so this only ends the search after
 // the line).
 constexpr auto kQuietFrames = static_cast<std::int64_t>(10.0 / kFrameSeconds + 0.5);
+// A unit keyed shows at least this share of the call sign's strength, and more energy than
+// noise alone gives one unit in twenty (e^-3).
+constexpr double kKeyDownShare = 0.25;
+constexpr double kKeyDownNoiseEnergy = 3.0;
+// Quiet after the keying that tells a frame's end: longer than a letter gap with the
+// sender's slack, shorter than the word gap after the frame.
+constexpr double kFrameEndQuietUnits = 5.0;
 // A tone at this share of its channel's recent prominence is still the one shown.
 constexpr double kShownToneShare = 0.25;
 // Frames a tone not searched keeps, so that its search can start from just before the tone
@@ -113,6 +121,11 @@ struct CwReceiver::State {
         bool callSignRead = false;           // the call sign reads as QZ0SAT on the unit grid
         std::optional<Reading> gridReading;  // the letters on that grid, once settled
         std::int64_t nextReading = 0;        // frames held before the letters are read again
+        // While the reading's last letter is still coming in, it is read again only once a
+        // letter gap has been heard since the latest key-down.
+        bool awaitingGap = false;
+        std::int64_t keyDownCheckedTo = 0;  // frames looked at for key-down units
+        std::int64_t lastKeyDown = 0;       // end of the latest key-down unit found
         // The best call sign overlapping it on another tone, read instead when this one
         // gives no frame: a station beside the beacon may key something that fits the
         // pattern better than the beacon does, but does not read as the call sign.
@@ -146,8 +159,8 @@ struct CwReceiver::State {
             // shown stays where it was last heard clearly (within 6 dB of the strongest it
             // was lately), which the noise's own peaks are not.
             const BasebandFrame& followed = newFrames[heardChannel][i];
-            if (followed.peakRatio >= std::max(double(kHeardRatio),
-                                               kShownToneShare * channels[heardChannel].prominence))
+            if (followed.peakRatio >=
+                std::max(double(kHeardRatio), kShownToneShare * channels[heardChannel].prominence))
                 toneHz = followed.toneHz;
             if (channels[0].history.End() % kTickFrames == 0)
                 Tick(false);
@@ -237,6 +250,24 @@ struct CwReceiver::State {
         pending.insert(at, Pending::Waiting(hit, channel));
     }
 
+    // True once more quiet than a letter gap follows the latest key-down unit on the call
+    // sign's tone. A unit is keyed when its energy shows at least a quarter of the call sign's
+    // strength (a mark 6 dB down still counts) and stands clear of the noise; noise taken
+    // for a mark only puts the next reading off, a faded mark only brings it forward.
+    bool LetterGapHeard(Pending& p, const BasebandHistory& history) const {
+        const int length = std::max(1, static_cast<int>(std::lround(p.hit.unit)));
+        const int step = std::max(1, length / 2);
+        const double unitSnr = p.hit.fit.markMean - p.hit.fit.spaceMean;
+        const double keyed = std::max(kKeyDownNoiseEnergy, 1.0 + kKeyDownShare * unitSnr);
+        std::int64_t at = std::max(p.keyDownCheckedTo, history.Begin());
+        for (; at + length <= history.End(); at += step) {
+            if (history.SpanEnergy(at, length) > keyed)
+                p.lastKeyDown = at + length;
+        }
+        p.keyDownCheckedTo = at;
+        return history.End() - p.lastKeyDown >= std::lround(kFrameEndQuietUnits * p.hit.unit);
+    }
+
     // Reads the letters after a call sign. Returns true once they are settled and handed on,
     // or found to be no frame at all: either way the hit is done with.
     bool TryReading(Pending& p, bool inputEnded) {
@@ -244,10 +275,14 @@ struct CwReceiver::State {
         const CallSignDetector& detector = channels[p.channel].detector;
         const std::int64_t origin0 =
             p.hit.start + std::lround(detector.CallSignUnits() * p.hit.unit);
-        if (!inputEnded &&
-            history.End() <
-                std::max(p.nextReading, origin0 + std::lround(kFirstReadingUnits * p.hit.unit)))
-            return false;
+        const std::int64_t firstReading = origin0 + std::lround(kFirstReadingUnits * p.hit.unit);
+        if (!inputEnded && history.End() < std::max(p.nextReading, firstReading)) {
+            // Quiet heard after a last letter that was still coming brings the next
+            // reading forward.
+            if (!p.awaitingGap || history.End() < firstReading || !LetterGapHeard(p, history))
+                return false;
+        }
+        p.awaitingGap = false;
         if (!p.refined) {
             p.hit = detector.Refine(history, p.hit);
             p.refined = true;
@@ -274,7 +309,15 @@ struct CwReceiver::State {
             }
             if (!reading.settled) {
                 // Nothing can settle before the best reading so far is followed by enough
-                // frames.
+                // frames. A reading whose last letter is still coming in is also looked at
+                // as soon as the keying stops for longer than a letter gap: the settling
+                // time counted from a letter not yet ended would put off the frame by up to
+                // that much again.
+                if (history.End() < reading.endFrame + std::lround(kLetterGapUnits * hit.unit)) {
+                    p.awaitingGap = true;
+                    p.keyDownCheckedTo = std::max(p.keyDownCheckedTo, reading.endFrame);
+                    p.lastKeyDown = std::max(p.lastKeyDown, reading.endFrame);
+                }
                 p.nextReading = std::max(history.End() + kTickFrames,
                                          reading.endFrame + std::lround(kSettleUnits * hit.unit));
                 return false;

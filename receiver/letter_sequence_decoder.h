@@ -46,7 +46,8 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
 // Units after `origin` within which any frame's letters end.
 double LongestFrameUnits();
 
-// Units that must follow a reading's last letter before it can settle.
-inline constexpr double kSettleUnits = 10.0;
+// Units that must follow a reading's last letter before it can settle: the word gap that
+// ends a frame, and a unit for the sender's timing.
+inline constexpr double kSettleUnits = 8.0;
 
 }  // namespace tavo::receiver

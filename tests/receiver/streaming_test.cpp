@@ -79,5 +79,41 @@ TEST(Latency, EachFrameComesOutWithinTwoSecondsOfItsEnd) {
     }
 }
 
+struct EndingCase {
+    std::string name;
+    double wpm;
+};
+
+class LastLetterTest : public testing::TestWithParam<EndingCase> {};
+
+// Frames whose last letter is a shorter letter and one more mark (E and a dash is A, T and
+// a dash M, S and a dot H): read as soon as the shorter letter could have ended, such a
+// frame lost its last mark, and its frame came out wrong or not at all.
+TEST_P(LastLetterTest, IsReadWhole) {
+    const std::vector<std::string> frames = {
+        "BCDTMULKCPA", "QWERTYUIOPM", "ZXCVBNLKJHU", "PLMOKNIJBUK", "YGVTFCRDXEW", "WSXEDCRFVTO",
+        "MNBVCXZASDH", "LSBXUHTJOUB", "UCPZLOVFTCO", "OGCJHZYKNXH", "IZWHYDGUHRD"};
+    testing_support::KeyerSettings settings;
+    settings.sampleRate = 8000;
+    settings.wpm = GetParam().wpm;
+    settings.snrDb = 0.0;
+    std::vector<std::string> lines;
+    for (const std::string& frame : frames)
+        lines.push_back(testing_support::BeaconLine(frame, false));
+    const auto audio = testing_support::KeyBeacon(lines, settings);
+    const auto heard = HearInBlocks(audio.samples, settings.sampleRate, 800);
+    ASSERT_EQ(heard.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(heard[i].letters, frames[i]);
+        EXPECT_GE(heard[i].confidence, receiver::kDefaultMinConfidence) << frames[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, LastLetterTest,
+                         testing::Values(EndingCase{"Slow10Wpm", 10.0},
+                                         EndingCase{"Middle20Wpm", 20.0},
+                                         EndingCase{"Fast35Wpm", 35.0}),
+                         testing_support::ParamName());
+
 }  // namespace
 }  // namespace tavo

@@ -99,8 +99,7 @@ void LiveListeningTest::hearsAPassPlayedIntoTheSoundServer() {
 
     // The pass is played once the input delivers: the sound server may take a moment to
     // start the capture, and a pass played before it would lose its first line.
-    QTRY_VERIFY2_WITH_TIMEOUT(receiver->Waterfall()->RowsDrawn() > 0, "no samples came in",
-                              30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(receiver->Waterfall()->RowsDrawn() > 0, "no samples came in", 30000);
     QProcess player;
     player.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink, pass});
     QVERIFY(player.waitForStarted());
