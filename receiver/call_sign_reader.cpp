@@ -7,6 +7,7 @@
 #include "receiver/mark_likelihood.h"
 #include "receiver/morse_code.h"
 #include "receiver/morse_trellis.h"
+#include "receiver/stray_energy.h"
 
 namespace tavo::receiver {
 
@@ -64,6 +65,48 @@ Shape ShapeOf(std::string_view pattern) {
         (mark.length == 1 ? shape.dots : shape.dashes).push_back(mark.start * kStepsPerUnit);
     shape.steps = timing.units * kStepsPerUnit;
     return shape;
+}
+
+// Key-up units of the call sign as best read, inside its letters and in the letter gaps,
+// that hold a mark's energy wherever they are placed within the slack. The beacon's keyer
+// leaves them quiet; a heavy fist's O, its dashes long and its gaps short, fills the units
+// of a Q's pattern but for the gaps, and only they tell the two apart.
+int StrayUnitsAlong(const trellis::Path& best, const std::vector<double>& unitEnergy, double snr) {
+    const auto quietest = [&](int step) {
+        double least = -1.0;
+        for (int d = -kSlackSteps; d <= kSlackSteps; ++d) {
+            const int at = step + d;
+            if (at < 0 || at >= static_cast<int>(unitEnergy.size()))
+                continue;
+            const double energy = unitEnergy[static_cast<std::size_t>(at)];
+            if (energy >= 0.0 && (least < 0.0 || energy < least))
+                least = energy;
+        }
+        return least;
+    };
+    const auto& alphabet = MorseAlphabet();
+    int stray = 0;
+    for (std::size_t k = 0; k < best.symbols.size(); ++k) {
+        const trellis::Placed& letter = best.symbols[k];
+        const CharacterTiming timing =
+            TimingOfPattern(alphabet[static_cast<std::size_t>(letter.symbol)].pattern);
+        std::vector<bool> down(static_cast<std::size_t>(timing.units), false);
+        for (const Mark& mark : timing.marks)
+            std::fill_n(down.begin() + mark.start, mark.length, true);
+        std::vector<int> keyUp;  // unit starts, in steps
+        for (int u = 0; u < timing.units; ++u) {
+            if (!down[static_cast<std::size_t>(u)])
+                keyUp.push_back(letter.start + u * kStepsPerUnit);
+        }
+        if (k + 1 < best.symbols.size()) {
+            for (int at = letter.end; at + kStepsPerUnit <= best.symbols[k + 1].start;
+                 at += kStepsPerUnit)
+                keyUp.push_back(at);
+        }
+        for (int step : keyUp)
+            stray += IsStrayEnergy(quietest(step), snr);
+    }
+    return stray;
 }
 
 }  // namespace
@@ -198,6 +241,8 @@ CallSignReading ReadCallSign(const BasebandHistory& history, std::int64_t start,
     CallSignReading reading;
     reading.logOdds = callTotal - otherTotal;
     reading.read = reading.logOdds >= kCallSignLogOdds;
+    if (reading.read)
+        reading.strayUnits = StrayUnitsAlong(trellis::BestPath(call), unitEnergy, snr);
     return reading;
 }
 

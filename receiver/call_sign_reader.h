@@ -22,6 +22,10 @@ namespace tavo::receiver {
 struct CallSignReading {
     double logOdds = 0.0;  // log p(frames | QZ0SAT) - log p(frames | other text), nats
     bool read = false;     // logOdds reaches kCallSignLogOdds
+    // Of a call sign read: its key-up units, inside letters and between them, that hold a
+    // mark's energy (receiver/stray_energy.h); each takes its share of the frame's
+    // confidence.
+    int strayUnits = 0;
 };
 
 // Evidence the call sign must reach, nats. Worked out in call_sign_reader.cpp: at most

@@ -14,6 +14,7 @@
 #include "receiver/morse_code.h"
 #include "receiver/receiver_timing.h"
 #include "receiver/span_call_sign_finder.h"
+#include "receiver/stray_energy.h"
 
 namespace tavo::receiver {
 
@@ -119,6 +120,7 @@ struct CwReceiver::State {
         std::size_t channel = 0;  // the tone the call sign was heard on
         bool refined = false;
         bool callSignRead = false;           // the call sign reads as QZ0SAT on the unit grid
+        int callSignStray = 0;               // its key-up units that hold a mark's energy
         std::optional<Reading> gridReading;  // the letters on that grid, once settled
         std::int64_t nextReading = 0;        // frames held before the letters are read again
         // While the reading's last letter is still coming in, it is read again only once a
@@ -290,6 +292,7 @@ struct CwReceiver::State {
             const CallSignReading call = ReadCallSign(history, p.hit.start, p.hit.unit,
                                                       p.hit.fit.markMean - p.hit.fit.spaceMean);
             p.callSignRead = call.read;
+            p.callSignStray = call.strayUnits;
         }
         const CallSignHit& hit = p.hit;
         if (p.callSignRead && !p.gridReading) {
@@ -322,8 +325,11 @@ struct CwReceiver::State {
                                          reading.endFrame + std::lround(kSettleUnits * hit.unit));
                 return false;
             }
-            p.gridReading =
-                Reading{reading.letters, reading.confidence, reading.endFrame, reading.unitSnr};
+            // Energy in the call sign's gaps on the grid speaks against the grid's reading
+            // (the envelope's follows the sender's own timing).
+            p.gridReading = Reading{reading.letters,
+                                    reading.confidence * std::pow(kStrayUnitShare, p.callSignStray),
+                                    reading.endFrame, reading.unitSnr};
         }
         Reading best = p.gridReading.value_or(Reading{});
         // The spans of the envelope, for keying the grid cannot follow: asked only when the

@@ -7,19 +7,12 @@
 
 #include "receiver/fade_evidence.h"
 #include "receiver/morse_code.h"
+#include "receiver/stray_energy.h"
 
 namespace tavo::receiver::letter_decoding {
 
 namespace {
 
-// A key-up unit of the reading whose energy passes this (noise alone: e^-12, once in
-// 160 000 units, so once in a thousand frames) or a quarter of the local mark strength (a mark at
-// least half there) is energy the reading cannot explain: a missed mark, an element the timing
-// moved, or another signal.
-constexpr double kStrayEnergyFloor = 12.0;
-constexpr double kStrayShareOfMark = 0.25;
-// Each such unit keeps this share of the confidence: one puts a sure frame below the bar.
-constexpr double kStrayUnitShare = 0.5;
 // A key-down unit of the reading that shows a fade deep enough to have hidden a mark
 // (receiver/fade_evidence.h) counts like a stray unit; its neighbours are the units within
 // this many units, about a letter either side. A gap this many steps long or longer is
@@ -36,9 +29,7 @@ int StrayUnits(const LetterGrid& grid, const LetterPath& path, const Strength& s
     const auto check = [&](int step) {
         if (!grid.Holds(step))
             return false;
-        const double threshold =
-            std::max(kStrayEnergyFloor, kStrayShareOfMark * snr[static_cast<std::size_t>(step)]);
-        const bool found = grid.Energy(step) > threshold;
+        const bool found = IsStrayEnergy(grid.Energy(step), snr[static_cast<std::size_t>(step)]);
         stray += found;
         return found;
     };

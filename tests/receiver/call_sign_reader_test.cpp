@@ -1,5 +1,5 @@
 // The call-sign reader on keyed baseband frames: QZ0SAT reads as the call sign, and a call
-// sign that only shares most of its marks does not.
+// sign that only shares most of its marks, or fills its pattern with other keying, does not.
 
 #include "receiver/call_sign_reader.h"
 
@@ -25,7 +25,10 @@ struct ReaderCase {
     std::string text;
     // The strength of the text's last two marks against the others (1: as strong).
     double lastMarksShare = 1.0;
-    bool read = false;
+    bool read = false;  // taken for the call sign: read, and its gaps quiet
+    // The first letter keyed by a heavy fist: dashes of four units, the gaps between its
+    // marks two thirds of a unit.
+    bool heavyFirstLetter = false;
 };
 
 // The text keyed at kUnitSnr in unit-variance complex noise, quiet around it; `start` is
@@ -35,12 +38,19 @@ BasebandHistory Keyed(const ReaderCase& c, std::int64_t& start) {
     const int units = kLeadUnits + timing.units + 20;
     std::vector<double> amplitude(static_cast<std::size_t>(units * kUnitFrames), 0.0);
     const double full = std::sqrt(kUnitSnr / kUnitFrames);
+    const int firstLetterMarks = static_cast<int>(TimingOf(c.text[0]).marks.size());
+    int shift = 0;  // frames the heavy fist has moved the marks so far
     for (std::size_t m = 0; m < timing.marks.size(); ++m) {
         const Mark& mark = timing.marks[m];
         const double share = m + 2 >= timing.marks.size() ? c.lastMarksShare : 1.0;
-        for (int f = (kLeadUnits + mark.start) * kUnitFrames;
-             f < (kLeadUnits + mark.start + mark.length) * kUnitFrames; ++f)
+        const bool heavy = c.heavyFirstLetter && static_cast<int>(m) < firstLetterMarks;
+        const int longer = heavy && mark.length > 1 ? kUnitFrames : 0;
+        const int from = (kLeadUnits + mark.start) * kUnitFrames + shift;
+        const int to = from + mark.length * kUnitFrames + longer;
+        for (int f = from; f < to; ++f)
             amplitude[static_cast<std::size_t>(f)] = full * std::sqrt(share);
+        if (heavy)
+            shift += longer - (static_cast<int>(m) + 1 < firstLetterMarks ? kUnitFrames / 3 : 0);
     }
     std::mt19937 random(17);
     std::normal_distribution<double> noise(0.0, std::sqrt(0.5));
@@ -62,7 +72,8 @@ TEST_P(CallSignReaderTest, ReadsOnlyTheCallSign) {
     std::int64_t start = 0;
     const BasebandHistory history = Keyed(c, start);
     const CallSignReading reading = ReadCallSign(history, start, kUnitFrames, kUnitSnr);
-    EXPECT_EQ(reading.read, c.read) << "log odds " << reading.logOdds;
+    EXPECT_EQ(reading.read && reading.strayUnits == 0, c.read)
+        << "log odds " << reading.logOdds << ", stray units " << reading.strayUnits;
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, CallSignReaderTest,
@@ -71,7 +82,11 @@ INSTANTIATE_TEST_SUITE_P(Texts, CallSignReaderTest,
                                          ReaderCase{"EndsInS", "QZ0SAS", 1.0, false},
                                          // The S's last two dots 8 dB down: a dash taken as dot,
                                          // gap and dot once read the S as the call sign's T.
-                                         ReaderCase{"EndsInSWithFaintDots", "QZ0SAS", 0.15, false}),
+                                         ReaderCase{"EndsInSWithFaintDots", "QZ0SAS", 0.15, false},
+                                         // A heavy fist's O is as long as a Q, and the end of
+                                         // its second dash sits where Q's dot does: only the
+                                         // marks in Q's gaps tell them apart.
+                                         ReaderCase{"HeavyFistO", "OZ0SAT", 1.0, false, true}),
                          testing_support::ParamName());
 
 }  // namespace
