@@ -53,6 +53,10 @@ constexpr auto kQuietFrames = static_cast<std::int64_t>(10.0 / kFrameSeconds + 0
 // noise alone gives one unit in twenty (e^-3).
 constexpr double kKeyDownShare = 0.25;
 constexpr double kKeyDownNoiseEnergy = 3.0;
+// A reading whose last letter was still coming in is read again by the clock this many
+// units after its end: the longest a letter and its settling take, no sooner than the
+// readings of letters that had ended came before the watch for the keying's end.
+constexpr double kComingRetryUnits = 12.0;
 // Quiet after the keying that tells a frame's end: longer than a letter gap with the
 // sender's slack, shorter than the word gap after the frame.
 constexpr double kFrameEndQuietUnits = 5.0;
@@ -312,17 +316,20 @@ struct CwReceiver::State {
             }
             if (!reading.settled) {
                 // Nothing can settle before the best reading so far is followed by enough
-                // frames. A reading whose last letter is still coming in is also looked at
+                // frames. A reading whose last letter is still coming in is looked at again
                 // as soon as the keying stops for longer than a letter gap: the settling
                 // time counted from a letter not yet ended would put off the frame by up to
-                // that much again.
+                // that much again. Only where the watch misses that (noise taken for a mark)
+                // is it read again by the clock.
+                double waitUnits = kSettleUnits;
                 if (history.End() < reading.endFrame + std::lround(kLetterGapUnits * hit.unit)) {
                     p.awaitingGap = true;
                     p.keyDownCheckedTo = std::max(p.keyDownCheckedTo, reading.endFrame);
                     p.lastKeyDown = std::max(p.lastKeyDown, reading.endFrame);
+                    waitUnits = kComingRetryUnits;
                 }
                 p.nextReading = std::max(history.End() + kTickFrames,
-                                         reading.endFrame + std::lround(kSettleUnits * hit.unit));
+                                         reading.endFrame + std::lround(waitUnits * hit.unit));
                 return false;
             }
             // Energy in the call sign's gaps on the grid speaks against the grid's reading
