@@ -53,9 +53,9 @@ constexpr auto kQuietFrames = static_cast<std::int64_t>(10.0 / kFrameSeconds + 0
 // noise alone gives one unit in twenty (e^-3).
 constexpr double kKeyDownShare = 0.25;
 constexpr double kKeyDownNoiseEnergy = 3.0;
-// A reading whose last letter was still coming in is read again by the clock this many
-// units after its end: the longest a letter and its settling take, no sooner than the
-// readings of letters that had ended came before the watch for the keying's end.
+// A reading whose last letter was still coming in is also read again by the clock, this
+// many units after its end, in case the watch for the keying's end misses it (noise taken
+// for a mark): later than the settling time, so that the watch sets the pace.
 constexpr double kComingRetryUnits = 12.0;
 // Quiet after the keying that tells a frame's end: longer than a letter gap with the
 // sender's slack, shorter than the word gap after the frame.
@@ -127,9 +127,9 @@ struct CwReceiver::State {
         int callSignStray = 0;               // its key-up units that hold a mark's energy
         std::optional<Reading> gridReading;  // the letters on that grid, once settled
         std::int64_t nextReading = 0;        // frames held before the letters are read again
-        // While the reading's last letter is still coming in, it is read again only once a
-        // letter gap has been heard since the latest key-down.
-        bool awaitingGap = false;
+        // While the reading's last letter is still coming in, the tone is watched for the
+        // keying to stop, which brings the next reading forward.
+        bool watchingKeying = false;
         std::int64_t keyDownCheckedTo = 0;  // frames looked at for key-down units
         std::int64_t lastKeyDown = 0;       // end of the latest key-down unit found
         // The best call sign overlapping it on another tone, read instead when this one
@@ -260,7 +260,7 @@ struct CwReceiver::State {
     // sign's tone. A unit is keyed when its energy shows at least a quarter of the call sign's
     // strength (a mark 6 dB down still counts) and stands clear of the noise; noise taken
     // for a mark only puts the next reading off, a faded mark only brings it forward.
-    bool LetterGapHeard(Pending& p, const BasebandHistory& history) const {
+    bool KeyingHasStopped(Pending& p, const BasebandHistory& history) const {
         const int length = std::max(1, static_cast<int>(std::lround(p.hit.unit)));
         const int step = std::max(1, length / 2);
         const double unitSnr = p.hit.fit.markMean - p.hit.fit.spaceMean;
@@ -285,10 +285,10 @@ struct CwReceiver::State {
         if (!inputEnded && history.End() < std::max(p.nextReading, firstReading)) {
             // Quiet heard after a last letter that was still coming brings the next
             // reading forward.
-            if (!p.awaitingGap || history.End() < firstReading || !LetterGapHeard(p, history))
+            if (!p.watchingKeying || history.End() < firstReading || !KeyingHasStopped(p, history))
                 return false;
         }
-        p.awaitingGap = false;
+        p.watchingKeying = false;
         if (!p.refined) {
             p.hit = detector.Refine(history, p.hit);
             p.refined = true;
@@ -323,7 +323,7 @@ struct CwReceiver::State {
                 // is it read again by the clock.
                 double waitUnits = kSettleUnits;
                 if (history.End() < reading.endFrame + std::lround(kLetterGapUnits * hit.unit)) {
-                    p.awaitingGap = true;
+                    p.watchingKeying = true;
                     p.keyDownCheckedTo = std::max(p.keyDownCheckedTo, reading.endFrame);
                     p.lastKeyDown = std::max(p.lastKeyDown, reading.endFrame);
                     waitUnits = kComingRetryUnits;
