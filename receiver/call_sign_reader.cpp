@@ -90,13 +90,11 @@ int StrayUnitsAlong(const trellis::Path& best, const std::vector<double>& unitEn
         const trellis::Placed& letter = best.symbols[k];
         const CharacterTiming timing =
             TimingOfPattern(alphabet[static_cast<std::size_t>(letter.symbol)].pattern);
-        std::vector<bool> down(static_cast<std::size_t>(timing.units), false);
-        for (const Mark& mark : timing.marks)
-            std::fill_n(down.begin() + mark.start, mark.length, true);
+        // Inside a letter the key-up units are the one-unit gaps after all but its last mark.
         std::vector<int> keyUp;  // unit starts, in steps
-        for (int u = 0; u < timing.units; ++u) {
-            if (!down[static_cast<std::size_t>(u)])
-                keyUp.push_back(letter.start + u * kStepsPerUnit);
+        for (std::size_t m = 0; m + 1 < timing.marks.size(); ++m) {
+            const Mark& mark = timing.marks[m];
+            keyUp.push_back(letter.start + (mark.start + mark.length) * kStepsPerUnit);
         }
         if (k + 1 < best.symbols.size()) {
             for (int at = letter.end; at + kStepsPerUnit <= best.symbols[k + 1].start;
