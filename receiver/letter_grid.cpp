@@ -45,6 +45,8 @@ LetterGrid::LetterGrid(const BasebandHistory& history, std::int64_t origin, doub
     while (steps_ < maxSteps && FrameOf(steps_) + length_ <= history.End())
         ++steps_;
     MeasureEnergies();
+    dot_.assign(static_cast<std::size_t>(steps_), 0.0);
+    dash_.assign(static_cast<std::size_t>(steps_), 0.0);
     model_.steps = steps_;
     // Readings end at the window's end; at the input's end, the frame may also end
     // less than a word gap before it, as nothing more is keyed.
@@ -125,11 +127,18 @@ void LetterGrid::Score(const Strength& snr, MarkRatioOf ratio) {
 }
 
 void LetterGrid::ScoreElements(const std::vector<double>& dot, const std::vector<double>& dash) {
+    dot_ = dot;
+    dash_ = dash;
+    FillScores(dot, dash, model_);
+}
+
+void LetterGrid::FillScores(const std::vector<double>& dot, const std::vector<double>& dash,
+                            trellis::Model& model) const {
     const std::vector<double> dots = ShiftTolerant(dot, kElementSlackSteps);
     const std::vector<double> dashes = ShiftTolerant(dash, kElementSlackSteps);
     for (std::size_t l = 0; l < kCharacters; ++l) {
         const LetterShape& shape = Shapes()[l];
-        std::vector<double>& score = model_.score[l];
+        std::vector<double>& score = model.score[l];
         score.assign(static_cast<std::size_t>(steps_), kNone);
         // A character the window's end cuts off counts the marks it holds; the trellis
         // lets it end there.
@@ -180,17 +189,17 @@ double LetterGrid::Confidence(const LetterPath& path, const Strength& snr) const
     // The readings are weighed with their likelihoods tempered to kBelievedSnr where
     // the marks are stronger: the best reading stays the best, but one that wins only
     // by the model's own exactness (timing, steady strength) no longer looks certain.
-    // The strength is taken where each character starts, so that a fade's trough is
-    // weighed at its own strength, not at the frame's.
-    trellis::Model tempered = model_;  // the copy every pass below reads
-    std::vector<double> temper(static_cast<std::size_t>(steps_));
-    for (int t = 0; t < steps_; ++t)
-        temper[static_cast<std::size_t>(t)] =
-            std::min(1.0, kBelievedSnr / std::max(snr[static_cast<std::size_t>(t)], kFloorSnr));
-    for (std::vector<double>& score : tempered.score) {
-        for (std::size_t t = 0; t < score.size() && t < temper.size(); ++t)
-            score[t] *= temper[t];
+    // Each unit's ratio is tempered at its own strength, so that a fade's trough is
+    // weighed at its own strength, not at the frame's, and every reading of the same
+    // units is tempered alike, however it cuts them into letters.
+    std::vector<double> dot(dot_.size()), dash(dash_.size());
+    for (std::size_t t = 0; t < dot.size(); ++t) {
+        const double temper = std::min(1.0, kBelievedSnr / std::max(snr[t], kFloorSnr));
+        dot[t] = dot_[t] * temper;
+        dash[t] = dash_[t] * temper;
     }
+    trellis::Model tempered = model_;  // the copy every pass below reads
+    FillScores(dot, dash, tempered);
     const trellis::Tables forward = trellis::Forward<trellis::LogSumExp>(tempered);
     const double all = trellis::Total<trellis::LogSumExp>(tempered, forward, tempered.finalWeight);
     const std::vector<double> frameFinal = FrameFinal(tempered);

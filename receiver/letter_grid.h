@@ -75,6 +75,10 @@ class LetterGrid {
 
   private:
     void MeasureEnergies();
+    // Every character's score at every start into `model`, from the elements' ratios
+    // (ScoreElements).
+    void FillScores(const std::vector<double>& dot, const std::vector<double>& dash,
+                    trellis::Model& model) const;
 
     const BasebandHistory& history_;
     std::int64_t origin_;
@@ -86,6 +90,7 @@ class LetterGrid {
     std::vector<double> energy_;      // per unit, from each step
     std::vector<double> dashEnergy_;  // per dash, from each step
     std::vector<double> offsetHz_;    // the frequency offset each step took
+    std::vector<double> dot_, dash_;  // the elements' ratios the scores were last made from
 };
 
 // Calls `visit(k, step)` for every key-down unit of the path's letters that the grid holds

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "receiver/fade_evidence.h"
@@ -21,6 +22,29 @@ constexpr double kFadeReachUnits = 8.0;
 constexpr int kQuietSteps = (kWordGapUnits - 1) * kStepsPerUnit;
 // How far a unit is looked for its best alignment: the letter slack, a third of a unit.
 constexpr int kAlignSlackSteps = 2;
+// Below this unit signal-to-noise a mark is not told from the noise: noise alone gives as
+// much energy one unit in twenty. In a Rayleigh fade a unit's power falls below x times its
+// mean with probability 1 - e^-x.
+constexpr double kLostMarkSnr = 3.0;
+// A letter this many times weaker than the frame's strongest (9 dB) lies in a fade deep
+// enough to go on to the noise, as Rayleigh and spin nulls do; the 6 dB swing of a slow
+// QSB or a pumping AGC stays far above it and hides nothing.
+constexpr double kHidingFadeRatio = 8.0;
+
+// Whether quiet a lost mark can hide in (a word gap or more, or the frame's ends) lies
+// before and after letter k of the path.
+struct QuietSides {
+    bool before = false;
+    bool after = false;
+};
+
+QuietSides QuietAround(const LetterPath& path, std::size_t k) {
+    const auto endOf = [&](std::size_t j) {
+        return path.start[j] + Shapes()[static_cast<std::size_t>(path.letter[j])].steps;
+    };
+    return {k == 0 || path.start[k] - endOf(k - 1) >= kQuietSteps,
+            k + 1 == kFrameLetters || path.start[k + 1] - endOf(k) >= kQuietSteps};
+}
 
 }  // namespace
 
@@ -72,12 +96,7 @@ int FadedUnits(const LetterGrid& grid, const LetterPath& path) {
     for (std::size_t k = 0; k < kFrameLetters; ++k) {
         const LetterShape& shape = Shapes()[static_cast<std::size_t>(path.letter[k])];
         const int start = path.start[k];
-        const bool quietBefore =
-            k == 0 || start - (path.start[k - 1] +
-                               Shapes()[static_cast<std::size_t>(path.letter[k - 1])].steps) >=
-                          kQuietSteps;
-        const bool quietAfter =
-            k + 1 == kFrameLetters || path.start[k + 1] - (start + shape.steps) >= kQuietSteps;
+        const auto [quietBefore, quietAfter] = QuietAround(path, k);
         for (std::size_t u = 0; u < shape.unitSteps.size(); ++u) {
             const int step = start + shape.unitSteps[u];
             if (!grid.Holds(step))
@@ -90,7 +109,30 @@ int FadedUnits(const LetterGrid& grid, const LetterPath& path) {
             units.push_back(m);
         }
     }
-    return FadedMarks(units, kFadeReachUnits * kStepsPerUnit);
+    return FadedMarks(units, kFadeReachUnits * kStepsPerUnit, kHideUnits * kStepsPerUnit);
+}
+
+double HiddenMarkShare(const LetterGrid& grid, const LetterPath& path, const Strength& snr) {
+    if (snr.empty())
+        return 1.0;
+    const double strongest = *std::max_element(snr.begin(), snr.end());
+    double kept = 1.0;
+    for (std::size_t k = 0; k < kFrameLetters; ++k) {
+        const int first = path.start[k];
+        const int last =
+            std::max(first, first + Shapes()[static_cast<std::size_t>(path.letter[k])].steps - 1);
+        const auto [quietBefore, quietAfter] = QuietAround(path, k);
+        for (const auto& [step, quiet] :
+             {std::pair{first, quietBefore}, std::pair{last, quietAfter}}) {
+            if (!quiet)
+                continue;
+            const double strength =
+                snr[static_cast<std::size_t>(std::clamp(step, 0, grid.Steps() - 1))];
+            if (strength * kHidingFadeRatio <= strongest)
+                kept *= std::exp(-kLostMarkSnr / std::max(strength, kFloorSnr));
+        }
+    }
+    return kept;
 }
 
 double UnexplainedShare(const LetterGrid& grid, const LetterPath& path, const Strength& snr) {

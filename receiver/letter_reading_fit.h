@@ -2,7 +2,8 @@
 
 // How well a reading fits the tone beyond its likelihood: energy where it says key-up, and
 // marks that show a fade deep enough to have hidden another. Either is a unit the reading
-// cannot explain, and each takes a share of its confidence.
+// cannot explain, and each takes a share of its confidence; so does a deep fade next to
+// quiet, where a lost mark leaves nothing to see.
 
 #include "receiver/letter_grid.h"
 
@@ -19,6 +20,14 @@ int StrayUnits(const LetterGrid& grid, const LetterPath& path, const Strength& s
 // word gap (or after the call sign) and the last before one (or the quiet after the frame)
 // are next to quiet.
 int FadedUnits(const LetterGrid& grid, const LetterPath& path);
+
+// The share of its confidence the reading keeps for marks a fade may have taken whole next
+// to quiet: a mark lost at the edge of a word gap or of the frame only makes the quiet
+// longer, and a slow fade that takes it leaves no slope to see. Each letter next to quiet
+// whose strength (`snr`) lies in a deep fade, far below the frame's strongest, keeps the chance
+// that the fade left its neighbouring unit above the noise. It is a probability of its own, not a
+// misfit of the model: the frame's calibration does not take it to a power.
+double HiddenMarkShare(const LetterGrid& grid, const LetterPath& path, const Strength& snr);
 
 // The share of its confidence the reading keeps for the units it cannot explain, stray
 // and faded: 1 when there are none.

@@ -29,10 +29,13 @@ namespace {
 constexpr double kFadedFrameRatio = 4.0;
 constexpr double kFadedFrameCalibration = 3.0;
 
-// `confidence` as stated for a frame read at `strength`.
-double Calibrated(double confidence, const Strength& strength) {
-    const auto [weakest, strongest] = std::minmax_element(strength.begin(), strength.end());
-    const bool faded = strongest != strength.end() && *strongest >= kFadedFrameRatio * *weakest;
+// `confidence` as stated for a frame whose letters read at `letterStrength`
+// (letter_decoding::LetterStrengthAlong: a few units' noise does not make a fade).
+double Calibrated(double confidence, const Strength& letterStrength) {
+    const auto [weakest, strongest] =
+        std::minmax_element(letterStrength.begin(), letterStrength.end());
+    const bool faded =
+        strongest != letterStrength.end() && *strongest >= kFadedFrameRatio * *weakest;
     return faded ? std::pow(confidence, kFadedFrameCalibration) : confidence;
 }
 
@@ -81,7 +84,8 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
     if (!inputEnded && !AtLongest(grid) && !GapHeardAfter(grid, path, unit))
         return Unsettled(grid, path);
 
-    // The second weighs each mark at the tone's strength measured along the first.
+    // The second weighs each mark at the tone's strength measured along the first, step by
+    // step, so that a fade's trough is weighed at its own strength.
     const Strength strength = letter_decoding::StrengthAlong(grid, path);
     grid.Score(strength, MarkRatio);
     path = grid.Best();
@@ -108,7 +112,8 @@ LetterReading ReadLetters(const BasebandHistory& history, std::int64_t origin, d
     if (reading.settled)
         reading.confidence = Calibrated(grid.Confidence(path, strength) *
                                             letter_decoding::UnexplainedShare(grid, path, strength),
-                                        strength);
+                                        letter_decoding::LetterStrengthAlong(grid, path)) *
+                             letter_decoding::HiddenMarkShare(grid, path, strength);
     return reading;
 }
 

@@ -13,9 +13,9 @@
 // early or late within its letter, which absorbs a hand's timing and a slightly wrong speed.
 //
 // The passes: a first reading at the call sign's strength; a second with the tone's
-// strength measured letter by letter along the first, so slow fading does not turn weak
-// marks into gaps; a third that takes the carrier's phase from the marks of that reading
-// around each unit and detects the unit coherently. The forward-backward sums over all
+// strength measured along the first, following a fade even inside a letter, so fading
+// does not turn weak marks into gaps; a third that takes the carrier's phase from the marks of that
+// reading around each unit and detects the unit coherently. The forward-backward sums over all
 // readings give each letter's probability among the readings that make a frame, and the
 // share of those among all readings; their product is the frame's confidence.
 

@@ -2,11 +2,30 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
+#include <vector>
+
+#include "receiver/receiver_timing.h"
 
 namespace tavo::receiver::letter_decoding {
 
-Strength StrengthAlong(const LetterGrid& grid, const LetterPath& path) {
+namespace {
+
+// The marks a step's strength is measured from lie within this many seconds of it. Spin
+// fading at a 2 s period falls from its peak to its null in half a second, and a null 15 dB
+// deep lasts about a third of a second: the strength must follow that.
+constexpr double kLocalStrengthSeconds = 0.3;
+// ...and at least this many units: at 10 WPM 0.3 s is only two and a half.
+constexpr double kLeastLocalUnits = 3.0;
+// A local strength is taken only where it differs from the letters' by more than this many
+// standard deviations of its own noise: a weak signal's strength should not follow the noise
+// of a few units.
+constexpr double kLocalStrengthDeviations = 3.0;
+
+}  // namespace
+
+Strength LetterStrengthAlong(const LetterGrid& grid, const LetterPath& path) {
     std::array<double, kFrameLetters> centre{}, strength{};
     std::array<double, kFrameLetters> energy{}, count{};
     ForEachHeldMark(grid, path, [&](std::size_t k, int step) {
@@ -38,6 +57,50 @@ Strength StrengthAlong(const LetterGrid& grid, const LetterPath& path) {
     Strength along(static_cast<std::size_t>(grid.Steps()));
     for (int t = 0; t < grid.Steps(); ++t)
         along[static_cast<std::size_t>(t)] = strengthAt(t);
+    return along;
+}
+
+Strength StrengthAlong(const LetterGrid& grid, const LetterPath& path) {
+    struct MarkUnit {
+        double seconds;
+        double energy;  // over the noise
+    };
+    const auto secondsOf = [&](int step) { return double(grid.FrameOf(step)) * kFrameSeconds; };
+    std::vector<MarkUnit> marks;
+    ForEachHeldMark(grid, path, [&](std::size_t, int step) {
+        marks.push_back({secondsOf(step), grid.Energy(step) - 1.0});
+    });
+    std::sort(marks.begin(), marks.end(),
+              [](const MarkUnit& a, const MarkUnit& b) { return a.seconds < b.seconds; });
+    const Strength letters = LetterStrengthAlong(grid, path);
+    Strength along = letters;
+    // At the slowest speeds the window still holds a few units.
+    const double reach =
+        std::max(kLocalStrengthSeconds, kLeastLocalUnits * grid.UnitFrames() * kFrameSeconds);
+    std::size_t first = 0;
+    for (std::size_t t = 0; t < along.size(); ++t) {
+        const double at = secondsOf(static_cast<int>(t));
+        while (first < marks.size() && marks[first].seconds < at - reach)
+            ++first;
+        double sum = 0.0, weight = 0.0, squares = 0.0;
+        for (std::size_t j = first; j < marks.size() && marks[j].seconds <= at + reach; ++j) {
+            const double w = 1.0 - std::abs(marks[j].seconds - at) / reach;
+            sum += w * marks[j].energy;
+            weight += w;
+            squares += w * w;
+        }
+        if (weight <= 0.0)
+            continue;
+        // A weighted mean of unit energies of strength s varies by (1 + 2 s) / n, n the
+        // units it amounts to; a difference within kLocalStrengthDeviations of that is
+        // noise and is shrunk away, a larger one is kept nearly whole.
+        const double units = weight * weight / squares;
+        const double variance = (1.0 + 2.0 * letters[t]) / units;
+        const double difference = sum / weight - letters[t];
+        const double spread = kLocalStrengthDeviations * kLocalStrengthDeviations * variance;
+        const double kept = std::max(0.0, 1.0 - spread / std::max(difference * difference, 1e-12));
+        along[t] = std::max(kFloorSnr, letters[t] + kept * difference);
+    }
     return along;
 }
 

@@ -9,6 +9,13 @@ namespace tavo::receiver::letter_decoding {
 
 // The tone's unit signal-to-noise letter by letter along `path`, smoothed over
 // neighbouring letters; between letter centres it is interpolated. At least kFloorSnr.
+// Steady over a letter or two: it tells a frame read through a fade from a steady one.
+Strength LetterStrengthAlong(const LetterGrid& grid, const LetterPath& path);
+
+// The tone's unit signal-to-noise at every step along `path`, following a fade inside a
+// letter: the marks within kLocalStrengthSeconds, nearer ones weighing more, where they
+// differ from LetterStrengthAlong by more than their own noise; LetterStrengthAlong where
+// they do not. At least kFloorSnr.
 Strength StrengthAlong(const LetterGrid& grid, const LetterPath& path);
 
 // The tone's unit energy over the noise, mean over the path's marks the grid holds; 0 when

@@ -177,9 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
                 p.channel.fading.dopplerSpreadHz = 1.0;
             },
             203),
+        // The nulls stay 18 dB down, their marks far above the noise: the strength is followed
+        // into them.
         Impaired(
-            "SpinFadingNeverWrong", 10, 0, [](PassPlan& p) { p.channel.fading.spinNullDb = 18; },
-            204),
+            "SpinFading", 10, 3, [](PassPlan& p) { p.channel.fading.spinNullDb = 18; }, 204),
         Impaired(
             "SecondStation150Hz", 3, 3, [](PassPlan& p) { p.channel.station.present = true; }, 205),
         Impaired(
@@ -208,9 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
             208),
         Impaired(
             "ChirpNeverWrong", 0, 0, [](PassPlan& p) { p.channel.chirpHz = 150; }, 209),
-        // Strong, the same keying and chirp are read from the envelope's spans.
+        // Strong, the same keying and chirp are read from the envelope's spans. A hand
+        // copies about nine frames in ten (bench/receiver_matrix): two of these four must.
         Impaired(
-            "StrongHandKeying", 10, 3, [](PassPlan& p) { p.timing.jitter = 0.08; }, 213),
+            "StrongHandKeying", 10, 2, [](PassPlan& p) { p.timing.jitter = 0.08; }, 213),
         Impaired(
             "StrongChirp", 10, 3, [](PassPlan& p) { p.channel.chirpHz = 150; }, 214),
         Impaired(
