@@ -39,14 +39,13 @@ inline constexpr double kEdgeShareOfNeighbours = 0.6;
 // A mark weaker than this share of the marks around it (6 dB).
 inline constexpr double kTroughShareOfNeighbours = 0.25;
 
-// A fade hides a mark only where the tone's amplitude reaches the noise: from a weak mark
-// to the nearest place a lost mark could sit (`hideDistance`), the amplitude must fall all
-// the way. The fade's slope is taken as the steepest rise from the weak mark to the marks
-// around it; the slope between marks is a chord, and a null's amplitude falls faster near
-// its bottom than a chord to a mark at full strength shows, so the slope is allowed this
-// much more. Spin fading, whose nulls stay 15 to 20 dB down and round, leaves its weakest
-// marks clearly above the noise and then shows no such fall; a V-shaped null that took a
-// mark does.
+// A fade hides a mark only where the tone's amplitude falls to nothing: from a weak mark
+// to the nearest place a lost mark could sit (`hideDistance`), it must fall all the way. The fade's
+// slope is taken as the steepest rise from the weak mark to the marks around it; the slope between
+// marks is a chord, and a null's amplitude falls faster near its bottom than a chord to a mark at
+// full strength shows, so the slope is allowed this much more. Spin fading, whose nulls stay 15 to
+// 20 dB down and round, leaves its weakest marks clearly above the noise and then shows no such
+// fall; a V-shaped null that took a mark does.
 inline constexpr double kFadeSlopeMargin = 1.5;
 // A rise counts for the slope only beyond this many standard deviations of the difference
 // of two measures.
@@ -80,7 +79,7 @@ inline int FadedMarks(const std::vector<MeasuredMark>& marks, double reach,
         return std::sqrt((1.0 + 2.0 * std::max(0.0, strength)) / std::max(1.0, frames));
     };
     const auto amplitude = [](double energy) { return std::sqrt(std::max(0.0, energy)); };
-    // The amplitude's measure varies by about half its energy's relative spread.
+    // The amplitude's measure sqrt(E) varies by sd(E) / (2 sqrt(E)).
     const auto amplitudeDeviation = [](double energy, double frames) {
         return 0.5 * std::sqrt((1.0 + 2.0 * std::max(0.0, energy)) /
                                (std::max(1.0, frames) * std::max(1.0, energy)));

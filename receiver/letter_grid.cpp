@@ -192,8 +192,9 @@ double LetterGrid::Confidence(const LetterPath& path, const Strength& snr) const
     // Each unit's ratio is tempered at its own strength, so that a fade's trough is
     // weighed at its own strength, not at the frame's, and every reading of the same
     // units is tempered alike, however it cuts them into letters.
-    std::vector<double> dot(dot_.size()), dash(dash_.size());
-    for (std::size_t t = 0; t < dot.size(); ++t) {
+    const auto steps = static_cast<std::size_t>(steps_);
+    std::vector<double> dot(steps), dash(steps);
+    for (std::size_t t = 0; t < steps; ++t) {
         const double temper = std::min(1.0, kBelievedSnr / std::max(snr[t], kFloorSnr));
         dot[t] = dot_[t] * temper;
         dash[t] = dash_[t] * temper;

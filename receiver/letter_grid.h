@@ -59,8 +59,8 @@ class LetterGrid {
     // `ratio(energy, snr)`: the mark's log-likelihood ratio.
     void Score(const Strength& snr, MarkRatioOf ratio);
 
-    // Every character's score at every start from its elements' ratios (`dot`, `dash` at
-    // each step), each element taken where it fits best within kElementSlackUnits of its
+    // Every character's score at every start from its elements' ratios (`dot`, `dash`: one
+    // at each step), each element taken where it fits best within kElementSlackUnits of its
     // nominal place: a hand's timing moves elements within a letter, not only letters.
     void ScoreElements(const std::vector<double>& dot, const std::vector<double>& dash);
 
@@ -70,7 +70,7 @@ class LetterGrid {
     // Probability that the frame is the path's, letter by letter over all readings
     // (forward-backward): each letter's share among the readings that make a frame, times
     // the share of those among all readings (overrun ones make none).
-    // `snr`: the marks' strength.
+    // `snr`: the marks' strength, one at each step.
     double Confidence(const LetterPath& path, const Strength& snr) const;
 
   private:

@@ -26,9 +26,9 @@ constexpr int kAlignSlackSteps = 2;
 // much energy one unit in twenty. In a Rayleigh fade a unit's power falls below x times its
 // mean with probability 1 - e^-x.
 constexpr double kLostMarkSnr = 3.0;
-// A letter this many times weaker than the frame's strongest (9 dB) lies in a fade deep
-// enough to go on to the noise, as Rayleigh and spin nulls do; the 6 dB swing of a slow
-// QSB or a pumping AGC stays far above it and hides nothing.
+// A letter this many times weaker than the frame's strongest (9 dB) lies in a fade that
+// may go on to the noise: a Rayleigh null does, and so does a spin null at a weak signal.
+// The 6 dB swing of a slow QSB or a pumping AGC stays far above the noise and hides nothing.
 constexpr double kHidingFadeRatio = 8.0;
 
 // Whether quiet a lost mark can hide in (a word gap or more, or the frame's ends) lies
@@ -113,7 +113,7 @@ int FadedUnits(const LetterGrid& grid, const LetterPath& path) {
 }
 
 double HiddenMarkShare(const LetterGrid& grid, const LetterPath& path, const Strength& snr) {
-    if (snr.empty())
+    if (snr.empty() || grid.Steps() == 0)
         return 1.0;
     const double strongest = *std::max_element(snr.begin(), snr.end());
     double kept = 1.0;

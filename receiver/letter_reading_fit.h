@@ -24,9 +24,12 @@ int FadedUnits(const LetterGrid& grid, const LetterPath& path);
 // The share of its confidence the reading keeps for marks a fade may have taken whole next
 // to quiet: a mark lost at the edge of a word gap or of the frame only makes the quiet
 // longer, and a slow fade that takes it leaves no slope to see. Each letter next to quiet
-// whose strength (`snr`) lies in a deep fade, far below the frame's strongest, keeps the chance
-// that the fade left its neighbouring unit above the noise. It is a probability of its own, not a
-// misfit of the model: the frame's calibration does not take it to a power.
+// whose strength there (`snr`, Steps() long) lies in a deep fade far below the frame's
+// strongest keeps the chance that the fade left the unit beside it above the noise. Every
+// such edge counts, whether or not one more element there would make another letter: the
+// fade that could take a mark there also blurs the letter's own marks. This is a probability
+// of its own, not a misfit of the model, and the frame's calibration does not take it to a
+// power.
 double HiddenMarkShare(const LetterGrid& grid, const LetterPath& path, const Strength& snr);
 
 // The share of its confidence the reading keeps for the units it cannot explain, stray

@@ -18,9 +18,9 @@ namespace {
 constexpr double kLocalStrengthSeconds = 0.3;
 // ...and at least this many units: at 10 WPM 0.3 s is only two and a half.
 constexpr double kLeastLocalUnits = 3.0;
-// A local strength is taken only where it differs from the letters' by more than this many
-// standard deviations of its own noise: a weak signal's strength should not follow the noise
-// of a few units.
+// A local strength counts only as far as it differs from the letters' by more than this
+// many standard deviations of the noise of its mean: a weak signal's strength should not
+// follow the noise of a few units.
 constexpr double kLocalStrengthDeviations = 3.0;
 
 }  // namespace
@@ -92,8 +92,9 @@ Strength StrengthAlong(const LetterGrid& grid, const LetterPath& path) {
         if (weight <= 0.0)
             continue;
         // A weighted mean of unit energies of strength s varies by (1 + 2 s) / n, n the
-        // units it amounts to; a difference within kLocalStrengthDeviations of that is
-        // noise and is shrunk away, a larger one is kept nearly whole.
+        // units it amounts to, taken at the letters' strength. A difference within
+        // kLocalStrengthDeviations of that is shrunk away; beyond it, the share kept grows
+        // with the difference (three quarters of it at twice that).
         const double units = weight * weight / squares;
         const double variance = (1.0 + 2.0 * letters[t]) / units;
         const double difference = sum / weight - letters[t];

@@ -13,9 +13,9 @@ namespace tavo::receiver::letter_decoding {
 Strength LetterStrengthAlong(const LetterGrid& grid, const LetterPath& path);
 
 // The tone's unit signal-to-noise at every step along `path`, following a fade inside a
-// letter: the marks within kLocalStrengthSeconds, nearer ones weighing more, where they
-// differ from LetterStrengthAlong by more than their own noise; LetterStrengthAlong where
-// they do not. At least kFloorSnr.
+// letter: the mean of the marks within a few tenths of a second, nearer ones weighing more,
+// where it stands out from LetterStrengthAlong by more than a mean of that many units
+// varies; LetterStrengthAlong where it does not. At least kFloorSnr.
 Strength StrengthAlong(const LetterGrid& grid, const LetterPath& path);
 
 // The tone's unit energy over the noise, mean over the path's marks the grid holds; 0 when

@@ -149,6 +149,7 @@ Strength StrengthWith(const LetterGrid& grid, const LetterPath& path, double pea
 
 struct HiddenMarkCase {
     std::string name;
+    std::string frame;
     double weak;  // strength of the letters named
     std::vector<std::size_t> weakLetters;
     double kept;  // the share of the confidence kept
@@ -162,7 +163,7 @@ class HiddenMarkTest : public testing::TestWithParam<HiddenMarkCase> {};
 
 TEST_P(HiddenMarkTest, CostsTheChanceThatADeepFadeTookAMarkBesideQuiet) {
     const HiddenMarkCase& c = GetParam();
-    const Keyed keyed = Key(kKeyed);
+    const Keyed keyed = Key(c.frame);
     const LetterGrid grid(keyed.history, 0, kUnit, true);
     const Strength snr = StrengthWith(grid, keyed.path, 1000.0, c.weak, c.weakLetters);
     EXPECT_NEAR(HiddenMarkShare(grid, keyed.path, snr), c.kept, 1e-9);
@@ -170,21 +171,21 @@ TEST_P(HiddenMarkTest, CostsTheChanceThatADeepFadeTookAMarkBesideQuiet) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fade, HiddenMarkTest,
-    testing::Values(HiddenMarkCase{"Steady", 1000.0, {}, 1.0},
-                    // 6 dB down: a slow QSB's swing, which never reaches the noise.
-                    HiddenMarkCase{"ShallowDipAtTheEnd", 250.0, {10}, 1.0},
-                    // In a deep fade a unit falls below 3 units of SNR with probability
-                    // 1 - e^(-3 / s).
-                    HiddenMarkCase{"DeepFadeAtTheEnd", 30.0, {10}, std::exp(-3.0 / 30.0)},
-                    HiddenMarkCase{"DeepFadeAtBothEnds", 30.0, {0, 10}, std::exp(-6.0 / 30.0)},
-                    // Between letter gaps a lost mark leaves a gap no frame has.
-                    HiddenMarkCase{"DeepFadeInside", 30.0, {5}, 1.0}),
+    testing::Values(
+        HiddenMarkCase{"Steady", "EUVSBDWKRGT", 1000.0, {}, 1.0},
+        // 6 dB down: a slow QSB's swing, which never reaches the noise.
+        HiddenMarkCase{"ShallowDipAtTheEnd", "EUVSBDWKRGT", 250.0, {10}, 1.0},
+        // In a deep fade a unit falls below 3 units of SNR with probability 1 - e^(-3 / s).
+        HiddenMarkCase{"DeepFadeAtTheEnd", "EUVSBDWKRGT", 30.0, {10}, std::exp(-3.0 / 30.0)},
+        HiddenMarkCase{"DeepFadeAtBothEnds", "EUVSBDWKRGT", 30.0, {0, 10}, std::exp(-6.0 / 30.0)},
+        // Between letter gaps a lost mark leaves a gap no frame has.
+        HiddenMarkCase{"DeepFadeInside", "EUVSBDWKRGT", 30.0, {5}, 1.0}),
     testing_support::ParamName());
 
 // A frame keyed through a null 17 dB deep, round as a spin null is, every mark of it well
 // above the noise: read at the strength measured along it, the keyed letters are the best
-// reading and a sure one. Tempering each character's score at the strength where it starts
-// made readings that cut the same units into other letters look likelier than this one.
+// reading and a sure one, however the strength changes between the units that other
+// readings cut into other letters.
 TEST(LetterReadingFitTest, AFrameReadThroughARoundNullIsSure) {
     const std::vector<double> share = {1, 1, 0.5, 0.15, 0.05, 0.02, 0.05, 0.15, 0.5, 1, 1};
     const Keyed keyed = Key(kKeyed, share, 1000.0);
