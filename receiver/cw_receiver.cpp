@@ -60,6 +60,15 @@ constexpr double kComingRetryUnits = 12.0;
 // Quiet after the keying that tells a frame's end: longer than a letter gap with the
 // sender's slack, shorter than the word gap after the frame.
 constexpr double kFrameEndQuietUnits = 5.0;
+// Keying on another tone that starts within this many units of a frame's end, at this share
+// of the call sign's strength or more, after this much quiet there (a station beside the
+// beacon pauses for less between its words and lines), is the beacon's tone jumping away:
+// the receiver retuned during the frame. The frame's last marks may then be on the new tone,
+// and it is as likely cut short as whole.
+constexpr double kJumpStartUnits = 4.0;
+constexpr double kJumpedShare = 0.5;
+constexpr auto kJumpQuietFrames = static_cast<std::int64_t>(1.5 / kFrameSeconds + 0.5);
+constexpr double kJumpedFrameShare = 0.5;
 // A tone at this share of its channel's recent prominence is still the one shown.
 constexpr double kShownToneShare = 0.25;
 // Frames a tone not searched keeps, so that its search can start from just before the tone
@@ -274,6 +283,41 @@ struct CwReceiver::State {
         return history.End() - p.lastKeyDown >= std::lround(kFrameEndQuietUnits * p.hit.unit);
     }
 
+    // True when keying at the call sign's strength starts on another tone just as the
+    // frame's keying stops, where that tone was quiet before: the receiver was retuned, or
+    // the tone jumped, during the frame's last letter, and the quiet the reading ended on
+    // is the tone gone elsewhere, not the frame's end.
+    bool ToneJumpedAtEnd(const Pending& p, std::int64_t endFrame) const {
+        const int length = std::max(1, static_cast<int>(std::lround(p.hit.unit)));
+        const int step = std::max(1, length / 2);
+        const double unitSnr = p.hit.fit.markMean - p.hit.fit.spaceMean;
+        const double keyed = std::max(kStrayEnergyFloor, kJumpedShare * unitSnr);
+        const double ownTone = ToneAt(p.channel, endFrame);
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            const BasebandHistory& history = channels[c].history;
+            if (c == p.channel)
+                continue;
+            // The first keyed unit within kJumpStartUnits of the end.
+            const std::int64_t last = std::min(
+                history.End() - length, endFrame + std::lround(kJumpStartUnits * p.hit.unit));
+            std::int64_t start = std::max(history.Begin(), endFrame - length);
+            while (start <= last && history.SpanEnergy(start, length) <= keyed)
+                start += step;
+            if (start > last || std::abs(ToneAt(c, start) - ownTone) <= kOtherSignalHz)
+                continue;
+            // Quiet there before, as long as the history holds.
+            const std::int64_t from = std::max(history.Begin(), start - kJumpQuietFrames);
+            if (start - from < std::lround(kFrameEndQuietUnits * p.hit.unit))
+                continue;
+            bool quiet = true;
+            for (std::int64_t at = from; quiet && at + length <= start - length; at += step)
+                quiet = history.SpanEnergy(at, length) <= keyed;
+            if (quiet)
+                return true;
+        }
+        return false;
+    }
+
     // Reads the letters after a call sign. Returns true once they are settled and handed on,
     // or found to be no frame at all: either way the hit is done with.
     bool TryReading(Pending& p, bool inputEnded) {
@@ -360,6 +404,9 @@ struct CwReceiver::State {
         // call sign overlapping it, found later, is still read.
         if (best.letters.empty() || best.confidence < kLeastFrameConfidence)
             return true;
+        // A frame whose end is the tone jumping away may have lost its last marks to it.
+        if (ToneJumpedAtEnd(p, best.endFrame))
+            best.confidence *= kJumpedFrameShare;
         HeardFrame heard;
         heard.letters = best.letters;
         heard.startSeconds = std::max(0.0, SecondsAt(hit.start));

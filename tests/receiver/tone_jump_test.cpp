@@ -1,0 +1,92 @@
+// A receiver retuned in the middle of a frame: the tone jumps 1.5 kHz, as an operator
+// following the Doppler shift in steps makes it. The frame's last marks are on the new
+// tone, and the quiet left on the old one looks like the frame's end: a shorter letter
+// and a word gap. The receiver must show no such frame above the bar.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "beacon_keyer.h"
+#include "channel_simulator.h"
+#include "operator_keying.h"
+#include "receiver/cw_receiver.h"
+#include "support/param_name.h"
+
+namespace tavo {
+namespace {
+
+namespace sim = testing_support;
+
+constexpr double kRate = 8000.0;
+constexpr double kToneHz = 1000.0;
+constexpr double kRetunedHz = 2500.0;
+
+struct ToneJumpCase {
+    std::string name;
+    std::string frame;
+    std::size_t marksBeforeTheEnd;  // the jump comes before this many of the frame's last marks
+};
+
+void PrintTo(const ToneJumpCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// The first sample of every key-down run of an envelope.
+std::vector<std::size_t> KeyDownStarts(const std::vector<float>& envelope) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < envelope.size(); ++i) {
+        if (envelope[i] > 0.5f && (i == 0 || envelope[i - 1] <= 0.5f))
+            starts.push_back(i);
+    }
+    return starts;
+}
+
+class ToneJumpTest : public testing::TestWithParam<ToneJumpCase> {};
+
+TEST_P(ToneJumpTest, GivesNoSureFrameCutShortByIt) {
+    const ToneJumpCase& c = GetParam();
+    const sim::Keying keying = sim::KeyLines({{sim::BeaconLine(c.frame, false), true}},
+                                             sim::OperatorTiming{}, kRate, 1.5, {0, 2}, 7);
+    const auto starts = KeyDownStarts(keying.envelope);
+    ASSERT_GT(starts.size(), c.marksBeforeTheEnd);
+    const std::size_t jump = starts[starts.size() - c.marksBeforeTheEnd];
+    // Before the jump on the old tone, with the noise; after it on the new one.
+    sim::Keying before = keying, after = keying;
+    for (std::size_t i = 0; i < keying.envelope.size(); ++i)
+        (i < jump ? after : before).envelope[i] = 0.0f;
+    sim::ChannelSettings oldTone;
+    oldTone.toneHz = kToneHz;
+    oldTone.snrDb = 10.0;
+    sim::ChannelSettings newTone = oldTone;
+    newTone.toneHz = kRetunedHz;
+    newTone.noise = false;
+    sim::SimulatedAudio audio = sim::Simulate(before, oldTone, 11);
+    const sim::SimulatedAudio moved = sim::Simulate(after, newTone, 12);
+    for (std::size_t i = 0; i < audio.samples.size(); ++i)
+        audio.samples[i] += moved.samples[i];
+
+    receiver::CwReceiver receiver(kRate);
+    receiver.Feed(audio.samples.data(), audio.samples.size());
+    receiver.Finish();
+    for (const auto& frame : receiver.TakeFrames()) {
+        if (frame.letters != c.frame) {
+            EXPECT_LT(frame.confidence, receiver::kDefaultMinConfidence)
+                << frame.letters << " read for " << c.frame;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Retuned, ToneJumpTest,
+                         testing::Values(
+                             // B's dash stays, its three dots go: it reads as T.
+                             ToneJumpCase{"AfterTheDashOfTheLastB", "JDNAABOPUJB", 3},
+                             // H's last two dots go: it reads as I.
+                             ToneJumpCase{"InsideTheLastH", "QWERTYUIOPH", 2}),
+                         testing_support::ParamName());
+
+}  // namespace
+}  // namespace tavo
