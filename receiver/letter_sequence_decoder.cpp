@@ -20,14 +20,15 @@ using letter_decoding::Strength;
 
 namespace {
 
-// A frame whose letters' strengths differ by this much (6 dB) was read through a fade.
-// Over the channel matrix (fading, spin; 20 frames a condition) such frames read at 0.9 to
-// 0.97 were right only about nine times in ten, while steady frames held their confidence:
-// a fade puts several letters in doubt at once, where the reading takes each letter's
-// doubt as its own. Their confidence is stated raised to this power: cubed, 0.97 reads
-// 0.91 and 0.99 reads 0.97.
+// A frame whose letters' strengths differ by this much (6 dB) was read through a fade. A
+// fade puts several letters in doubt at once, where the reading takes each letter's doubt
+// as its own, so such a frame's confidence is stated raised to this power: squared, 0.97
+// reads 0.94 and 0.95 reads 0.90. Over the channel matrix (three seeds, 20 frames a
+// condition) frames so stated at 0.9 or above were right 2 717 times in 2 718; cubed, as
+// when the strength was taken letter by letter, a third of the spin frames read right came
+// out at 0.55 to 0.87.
 constexpr double kFadedFrameRatio = 4.0;
-constexpr double kFadedFrameCalibration = 3.0;
+constexpr double kFadedFrameCalibration = 2.0;
 
 // `confidence` as stated for a frame whose letters read at `letterStrength`
 // (letter_decoding::LetterStrengthAlong: a few units' noise does not make a fade).
