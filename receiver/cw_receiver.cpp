@@ -32,6 +32,9 @@ constexpr double kRetryUnits = 4.0;
 // second): a call sign lasts 2.6 s at the fastest, so none slips by, and one found a second
 // late is still read in time.
 constexpr std::int64_t kFinderTicks = 8;
+// Hits this many units apart or more are different call signs: the envelope reader finds
+// the call sign's first mark only this near a hit.
+constexpr double kSameCallSignUnits = 3.0;
 // Old frames are let go in batches of this many.
 constexpr std::int64_t kDropBatch = 4096;
 // Silent frames put before the input, so that a call sign keyed from the very first
@@ -118,6 +121,7 @@ struct CwReceiver::State {
     struct Heard {
         CallSignHit hit;
         std::size_t channel = 0;  // the tone the call sign was heard on
+        bool bySpans = false;     // found by its spans at the sender's own timing
     };
 
     // A frame's letters as one of the readers read them.
@@ -131,6 +135,7 @@ struct CwReceiver::State {
     struct Pending {
         CallSignHit hit;
         std::size_t channel = 0;  // the tone the call sign was heard on
+        bool bySpans = false;     // found by its spans at the sender's own timing
         bool refined = false;
         bool callSignRead = false;           // the call sign reads as QZ0SAT on the unit grid
         int callSignStray = 0;               // its key-up units that hold a mark's energy
@@ -146,10 +151,11 @@ struct CwReceiver::State {
         // pattern better than the beacon does, but does not read as the call sign.
         std::optional<Heard> runnerUp;
 
-        static Pending Waiting(const CallSignHit& hit, std::size_t channel) {
+        static Pending Waiting(const CallSignHit& hit, std::size_t channel, bool bySpans) {
             Pending p;
             p.hit = hit;
             p.channel = channel;
+            p.bySpans = bySpans;
             return p;
         }
 
@@ -204,10 +210,11 @@ struct CwReceiver::State {
                 continue;
             hits.clear();
             channels[c].detector.Scan(channels[c].history, hits);
+            const std::size_t patternHits = hits.size();
             if (channels[c].history.End() % (kFinderTicks * kTickFrames) == 0)
                 channels[c].finder.Scan(channels[c].history, channels[c].detector, hits);
-            for (const CallSignHit& hit : hits)
-                TakeHit(hit, c);
+            for (std::size_t h = 0; h < hits.size(); ++h)
+                TakeHit(hits[h], c, h >= patternHits);
         }
         for (;;) {
             // A hit inside a frame already read is a letter sequence that looked like
@@ -220,7 +227,7 @@ struct CwReceiver::State {
             Pending& done = pending.front();
             if (ready.size() == framesBefore && done.runnerUp) {
                 const Heard next = *done.runnerUp;
-                done = Pending::Waiting(next.hit, next.channel);
+                done = Pending::Waiting(next.hit, next.channel, next.bySpans);
                 continue;
             }
             pending.pop_front();
@@ -236,8 +243,12 @@ struct CwReceiver::State {
     }
 
     // A new hit that overlaps another call sign, on this tone or another, keeps only the
-    // better of the two: a carrier or a station beside the beacon hears it worse.
-    void TakeHit(const CallSignHit& hit, std::size_t channel) {
+    // better of the two: a carrier or a station beside the beacon hears it worse. The
+    // pattern's fit says little of a call sign whose spans were found keyed at a sender's
+    // own timing, so where such a hit fits worse than one on the same tone at another start,
+    // the two are different guesses: both are read, in turn, until one gives a frame.
+    // `bySpans`: the hit was found by its spans.
+    void TakeHit(const CallSignHit& hit, std::size_t channel, bool bySpans) {
         if (hit.start < readUpTo)
             return;  // inside a frame already read
         const double callSignUnits = channels[channel].detector.CallSignUnits();
@@ -249,20 +260,33 @@ struct CwReceiver::State {
                 const bool otherSignal =
                     std::abs(ToneAt(channel, hit.start) - ToneAt(it->channel, it->hit.start)) >
                     kOtherSignalHz;
-                if (hit.fit.score > it->hit.fit.score) {
-                    Pending better = Pending::Waiting(hit, channel);
-                    better.runnerUp = otherSignal ? Heard{it->hit, it->channel} : it->runnerUp;
-                    *it = better;
+                const bool otherStart = std::abs(double(hit.start - it->hit.start)) >
+                                        kSameCallSignUnits * std::min(it->hit.unit, hit.unit);
+                const bool better = hit.fit.score > it->hit.fit.score;
+                const bool spansFitWorse = better ? it->bySpans : bySpans;
+                if (spansFitWorse && !otherSignal && otherStart)
+                    continue;
+                if (better) {
+                    Pending replacing = Pending::Waiting(hit, channel, bySpans);
+                    replacing.runnerUp =
+                        otherSignal ? Heard{it->hit, it->channel, it->bySpans} : it->runnerUp;
+                    // Its start may differ: the hits wait in the order they start.
+                    pending.erase(it);
+                    Queue(std::move(replacing));
                 } else if (otherSignal &&
                            (!it->runnerUp || hit.fit.score > it->runnerUp->hit.fit.score)) {
-                    it->runnerUp = Heard{hit, channel};
+                    it->runnerUp = Heard{hit, channel, bySpans};
                 }
                 return;
             }
         }
+        Queue(Pending::Waiting(hit, channel, bySpans));
+    }
+
+    void Queue(Pending p) {
         auto at = std::find_if(pending.begin(), pending.end(),
-                               [&](const Pending& p) { return p.hit.start > hit.start; });
-        pending.insert(at, Pending::Waiting(hit, channel));
+                               [&](const Pending& q) { return q.hit.start > p.hit.start; });
+        pending.insert(at, std::move(p));
     }
 
     // True once more quiet than a letter gap follows the latest key-down unit on the call

@@ -13,9 +13,6 @@ constexpr double kOutlierDeviations = 3.5;
 // together): rare, but a span between a fault's length and a keying's is then told with
 // the doubt it deserves.
 constexpr double kFaultPrior = 0.05;
-// Detection smears each edge by about a frame, whatever the sender: a frame over the span's
-// length adds to the spread of its log length.
-constexpr double kEdgeFrames = 1.0;
 // Word gaps keep the ratio of 7 to 3 units against letter gaps; a dot lost in a fade leaves
 // 5 (3 + 1 + 1).
 const double kWordOverLetter = std::log(7.0 / 3.0);
@@ -41,7 +38,8 @@ std::optional<Told> TellAmong(const std::vector<double>& kinds, std::size_t keyi
     std::vector<double> score, z;
     std::size_t best = 0;
     for (std::size_t k = 0; k < kinds.size(); ++k) {
-        const double edge = kEdgeFrames / std::exp(kinds[k]);
+        // A frame over the span's length adds to the spread of its log length.
+        const double edge = kSpanEdgeFrames / std::exp(kinds[k]);
         const double deviation = std::sqrt(spread * spread + edge * edge);
         z.push_back((x - kinds[k]) / deviation);
         score.push_back(-0.5 * z.back() * z.back() - std::log(deviation) +

@@ -15,6 +15,9 @@
 
 namespace tavo::receiver {
 
+// Detection smears each edge of a span by about a frame, whatever the sender.
+inline constexpr double kSpanEdgeFrames = 1.0;
+
 // Spans of known kinds, lengths in frames.
 struct KnownSpans {
     std::vector<std::int64_t> dots, dashes, elementGaps, letterGaps;

@@ -6,6 +6,7 @@
 #include "receiver/envelope_spans.h"
 #include "receiver/morse_code.h"
 #include "receiver/receiver_timing.h"
+#include "receiver/sender_timing.h"
 
 namespace tavo::receiver {
 
@@ -16,9 +17,10 @@ namespace {
 const double kCutUnit = UnitFrames(25.0);
 // Frames looked through each time: the call sign at 10 WPM with quiet either side.
 const auto kWindowFrames = static_cast<std::int64_t>(12.0 / kFrameSeconds);
-// The shortest dash must be this many times the longest dot, and the shortest letter gap the
-// longest element gap: a hand's 2.5 to 4 against its jitter.
-constexpr double kKindRatio = 1.6;
+// Dashes and dots, and letter gaps and element gaps, must lie this many pooled deviations
+// apart on a log scale: a hand's dah/dit ratio of 2.5 with 15 % jitter lies 6 apart, and a
+// blur of noise that only happens to order its spans like the call sign's does not.
+constexpr double kKindSeparation = 4.0;
 // No gap inside the call sign may reach this many times its shortest letter gap: that is a
 // word gap (QZ0 SAT is not the call sign).
 constexpr double kWordGapRatio = 1.9;
@@ -43,17 +45,35 @@ const CallSignKeying& KeyingOfCallSign() {
 
 namespace {
 
-// Whether `lengths` split into the `longer` ones and the rest with a clear step between.
-bool SplitsAs(const std::vector<std::int64_t>& lengths, const std::vector<bool>& longer,
-              double ratio) {
+// Whether `lengths` split into the `longer` ones and the rest as two kinds of keying: every
+// longer one is longer than every other, and the two kinds' mean log lengths lie
+// kKindSeparation pooled deviations apart. A single span at the edge of its kind does not
+// undo a sender's clear two kinds, as a ratio of the extremes would.
+bool SplitsAs(const std::vector<std::int64_t>& lengths, const std::vector<bool>& longer) {
     std::int64_t shortestLong = INT64_MAX, longestShort = 0;
+    double sum[2] = {0.0, 0.0}, squares[2] = {0.0, 0.0}, edges = 0.0;
+    int count[2] = {0, 0};
     for (std::size_t i = 0; i < lengths.size(); ++i) {
+        const int kind = longer[i] ? 1 : 0;
         if (longer[i])
             shortestLong = std::min(shortestLong, lengths[i]);
         else
             longestShort = std::max(longestShort, lengths[i]);
+        const double length = double(std::max<std::int64_t>(1, lengths[i]));
+        sum[kind] += std::log(length);
+        squares[kind] += std::log(length) * std::log(length);
+        edges += (kSpanEdgeFrames / length) * (kSpanEdgeFrames / length);
+        ++count[kind];
     }
-    return double(shortestLong) >= ratio * double(longestShort);
+    if (shortestLong <= longestShort)
+        return false;
+    const double mean[2] = {sum[0] / count[0], sum[1] / count[1]};
+    // Two means were taken: two fewer degrees of freedom.
+    const double within =
+        squares[0] - count[0] * mean[0] * mean[0] + squares[1] - count[1] * mean[1] * mean[1];
+    const double pooled = std::sqrt(std::max(0.0, within) / double(lengths.size() - 2) +
+                                    edges / double(lengths.size()));
+    return mean[1] - mean[0] >= kKindSeparation * pooled;
 }
 
 }  // namespace
@@ -70,8 +90,7 @@ bool KeysCallSign(const std::vector<Span>& spans, std::size_t at) {
             return false;
         (i % 2 == 0 ? markLengths[i / 2] : gapLengths[i / 2]) = span.length;
     }
-    if (!SplitsAs(markLengths, pattern.dash, kKindRatio) ||
-        !SplitsAs(gapLengths, pattern.letterGap, kKindRatio))
+    if (!SplitsAs(markLengths, pattern.dash) || !SplitsAs(gapLengths, pattern.letterGap))
         return false;
     std::int64_t shortestLetterGap = INT64_MAX, longestGap = 0;
     for (std::size_t i = 0; i + 1 < marks; ++i) {
@@ -92,8 +111,11 @@ void SpanCallSignFinder::Scan(const BasebandHistory& history, const CallSignDete
     const std::vector<Span>& spans = cut.spans;
     const CallSignKeying& pattern = KeyingOfCallSign();
     const std::size_t marks = pattern.dash.size();
-    // A call sign must follow a whole gap, not the first span, which the window cuts.
-    for (std::size_t s = 2; s + 2 * marks - 1 <= spans.size(); ++s) {
+    // A call sign must follow a whole gap, not the first span, which the window cuts; at
+    // the input's first frame nothing was cut, and a beacon keyed from the start of a
+    // recording follows its first span.
+    const std::size_t firstCallSign = first == 0 ? 1 : 2;
+    for (std::size_t s = firstCallSign; s + 2 * marks - 1 <= spans.size(); ++s) {
         if (!spans[s].down || spans[s].begin <= lastHitStart_ || !KeysCallSign(spans, s))
             continue;
         const Span& lastMark = spans[s + 2 * marks - 2];

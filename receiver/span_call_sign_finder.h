@@ -6,7 +6,7 @@
 // The call-sign detector correlates the energy with QZ0SAT's pattern at machine timing; a
 // hand or a bug with its own dah/dit ratio and weight, or a speed that wanders, keys the
 // pattern too far from that to stand out. Here the recent frames are cut into spans and
-// every run of 19 marks is checked as a sender would be read: its 8 shortest marks must be
+// every run of 19 marks is checked as a sender would be read: its 7 shortest marks must be
 // the call sign's dots and clearly shorter than the rest, and its 5 longest gaps the call
 // sign's letter gaps, clearly longer than the others; the same as reading QZ0SAT as text.
 // A run that passes is a hit at its own start and speed.

@@ -215,6 +215,16 @@ INSTANTIATE_TEST_SUITE_P(
             "StrongHandKeying", 10, 2, [](PassPlan& p) { p.timing.jitter = 0.08; }, 213),
         Impaired(
             "StrongChirp", 10, 3, [](PassPlan& p) { p.channel.chirpHz = 150; }, 214),
+        // Short dahs and an uneven fist: the pattern finds no call sign there, and its spans
+        // must, even where the pattern finds one a little earlier in the keying.
+        Impaired(
+            "StrongUnevenHand", 10, 3,
+            [](PassPlan& p) {
+                p.timing.jitter = 0.12;
+                p.timing.dahDitRatio = 2.5;
+                p.timing.speedWander = 0.1;
+            },
+            215),
         Impaired(
             "BackToBackByEbook2cw", 3, 3,
             [](PassPlan& p) {
