@@ -105,7 +105,9 @@ class EnvelopeFrame {
         void Run(std::size_t callAt) {
             EnvelopeReading& reading = pass.reading;
             // The call sign's own spans, told as any other: each must be the kind it is
-            // keyed as.
+            // keyed as. How sure each is does not count towards the letters': that the call
+            // sign was keyed is what finding it decided, and a hand's uneven call sign
+            // would otherwise take a third of every frame's confidence after it.
             for (std::size_t i = 0; i + 1 < 2 * frame.call_.dash.size(); ++i) {
                 const Span& span = spans()[callAt + i];
                 const bool mark = i % 2 == 0;
@@ -117,13 +119,12 @@ class EnvelopeFrame {
                     reading.complete = true;
                     return;
                 }
-                confidence *= told->probability;
                 Learn(mark, kind, span.length);
                 if (mark)
                     markEnergies.push_back(frame.cut_.MeanEnergy(span.begin, span.length).first);
             }
             at = callAt + 2 * frame.call_.dash.size() - 1;  // the gap after the call sign
-            if (TellGapAt() != kWordGap) {
+            if (TellGapAt(true) != kWordGap) {
                 reading.complete = !waiting;
                 return;
             }
@@ -151,7 +152,8 @@ class EnvelopeFrame {
                     pattern.push_back(told->kind == kDash ? '-' : '.');
                     reading.endFrame = mark.begin + mark.length;
                     ++at;
-                    const std::optional<int> gap = TellGapAt();
+                    // Only the last letter's end must be a word gap.
+                    const std::optional<int> gap = TellGapAt(letter + 1 == kFrameLetters);
                     if (!gap) {
                         reading.complete = !waiting;
                         return;
@@ -188,7 +190,9 @@ class EnvelopeFrame {
         }
 
         // Tells the gap at `at`; nullopt when it is not held whole yet or fits no kind.
-        std::optional<int> TellGapAt() {
+        // `kindMatters`: a letter gap and a word gap read differently here (the frame's
+        // ends); elsewhere either ends a letter, and the confidence counts them as one.
+        std::optional<int> TellGapAt(bool kindMatters) {
             if (at >= spans().size()) {
                 waiting = !frame.allHeld_;
                 return std::nullopt;
@@ -209,7 +213,7 @@ class EnvelopeFrame {
             const auto told = TellGap(timing, gap.length);
             if (!told)
                 return std::nullopt;
-            confidence *= told->probability;
+            confidence *= kindMatters ? told->probability : told->sameLetters;
             Learn(false, told->kind, gap.length);
             if (told->kind != kElementGap)
                 gapStray.push_back(StrayIn(gap.begin, gap.length));

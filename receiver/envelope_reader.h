@@ -11,7 +11,8 @@
 // whose kinds are known, give this sender's dot, dash and gap lengths and how much they
 // vary; every span after it is then told by its length. Each decision's probability comes
 // from those spread lengths, and a span that fits no kind (a mark lost in a fade, a click
-// taken for a mark) makes no frame: a frame read here is sure only when every span is.
+// taken for a mark) makes no frame: a frame read here is sure only when every span of its
+// letters is.
 
 #include <cstdint>
 #include <string>

@@ -30,10 +30,12 @@ double MeanLog(const std::vector<std::int64_t>& lengths) {
 }
 
 // The kind of `kinds` (log lengths) a span of `length` is, with its probability; the kinds
-// from `keying` on stand for a fault and have the prior kFaultPrior. Nullopt when a fault
-// is the likeliest or the span fits no kind.
+// from `keying` on stand for a fault and have the prior kFaultPrior. `alike(a, b)`: kinds a
+// and b read the same letters. Nullopt when a fault is the likeliest or the span fits no
+// kind.
+template <typename Alike>
 std::optional<Told> TellAmong(const std::vector<double>& kinds, std::size_t keying, double spread,
-                              std::int64_t length) {
+                              std::int64_t length, Alike alike) {
     const double x = LogLength(length);
     std::vector<double> score, z;
     std::size_t best = 0;
@@ -49,10 +51,14 @@ std::optional<Told> TellAmong(const std::vector<double>& kinds, std::size_t keyi
     }
     if (best >= keying || std::abs(z[best]) > kOutlierDeviations)
         return std::nullopt;
-    double total = 0.0;
-    for (double s : score)
-        total += std::exp(s - score[best]);
-    return Told{static_cast<int>(best), 1.0 / total};
+    double total = 0.0, same = 0.0;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        const double weight = std::exp(score[k] - score[best]);
+        total += weight;
+        if (k < keying && alike(best, k))
+            same += weight;
+    }
+    return Told{static_cast<int>(best), 1.0 / total, same / total};
 }
 
 }  // namespace
@@ -83,13 +89,15 @@ std::optional<Told> TellMark(const SenderTiming& timing, std::int64_t length) {
     const double gap = std::exp(timing.elementGap);
     return TellAmong(
         {timing.dot, timing.dash, std::log(dash + gap + dot), std::log(dash + gap + dash)}, 2,
-        timing.spread, length);
+        timing.spread, length, [](std::size_t a, std::size_t b) { return a == b; });
 }
 
 std::optional<Told> TellGap(const SenderTiming& timing, std::int64_t length) {
     return TellAmong({timing.elementGap, timing.letterGap, timing.letterGap + kWordOverLetter,
                       timing.letterGap + kLostDotOverLetter},
-                     3, timing.spread, length);
+                     3, timing.spread, length, [](std::size_t a, std::size_t b) {
+                         return a == b || (a != kElementGap && b != kElementGap);
+                     });
 }
 
 double WordGapFrames(const SenderTiming& timing) {

@@ -41,6 +41,9 @@ enum GapKind : int { kElementGap = 0, kLetterGap = 1, kWordGap = 2 };
 struct Told {
     int kind = 0;
     double probability = 1.0;  // that the span is of that kind, among the kinds of keying
+    // That the span is of a kind that reads the same letters: a gap told as a letter gap
+    // or a word gap ends a letter either way, and only a frame's end needs the word gap.
+    double sameLetters = 1.0;
 };
 
 // What a mark or a gap of `length` frames is; nullopt when it fits no kind of keying.

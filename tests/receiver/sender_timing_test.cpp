@@ -95,5 +95,19 @@ INSTANTIATE_TEST_SUITE_P(
                     TellCase{"DashRunIntoADotIsNoKind", kHeavyFist, true, 6.3, std::nullopt}),
     testing_support::ParamName());
 
+// A hand's gap half again as long as its letter gaps may be a letter gap or a word gap: which
+// is unsure, but either ends the letter, and that is what the letters read depend on.
+TEST(SenderTimingTest, AGapBetweenALetterAndAWordGapSurelyEndsALetter) {
+    receiver::SenderTiming hand;
+    hand.elementGap = std::log(12.0);
+    hand.letterGap = std::log(40.0);
+    hand.spread = 0.25;
+    const auto told = receiver::TellGap(hand, 58);
+    ASSERT_TRUE(told.has_value());
+    EXPECT_NE(told->kind, receiver::kElementGap);
+    EXPECT_LT(told->probability, 0.8);
+    EXPECT_GT(told->sameLetters, 0.9);
+}
+
 }  // namespace
 }  // namespace tavo
