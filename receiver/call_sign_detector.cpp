@@ -38,8 +38,7 @@ CallSignFit FitOfSums(double marks, std::size_t markCount, double spaces, std::s
     // Noise alone makes every unit energy exponential with mean and deviation 1.
     const double standardError = std::sqrt(1.0 / double(markCount) + 1.0 / double(spaceCount));
     const double spaceExcess = (fit.spaceMean - 1.0) * std::sqrt(double(spaceCount));
-    fit.score =
-        (fit.markMean - fit.spaceMean) / standardError - kSpacePenalty * std::max(0.0, spaceExcess);
+    fit.score = fit.UnitSnr() / standardError - kSpacePenalty * std::max(0.0, spaceExcess);
     return fit;
 }
 

@@ -25,6 +25,9 @@ struct CallSignFit {
                              // less a penalty for energy in the key-up units
     double markMean = 0.0;   // mean unit energy where the key is down (noise alone: 1)
     double spaceMean = 0.0;  // mean unit energy where it is up
+
+    // A unit's energy over the noise where the key is down.
+    double UnitSnr() const { return markMean - spaceMean; }
 };
 
 struct CallSignHit {

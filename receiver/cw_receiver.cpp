@@ -289,14 +289,24 @@ struct CwReceiver::State {
         pending.insert(at, std::move(p));
     }
 
+    // A tone's units are looked at `length` frames long, every `step` (half a unit): a
+    // mark of one unit fills one of them at least half.
+    struct Scan {
+        int length = 1;
+        int step = 1;
+    };
+    static Scan UnitScan(double unit) {
+        const int length = std::max(1, static_cast<int>(std::lround(unit)));
+        return {length, std::max(1, length / 2)};
+    }
+
     // True once more quiet than a letter gap follows the latest key-down unit on the call
     // sign's tone. A unit is keyed when its energy shows at least a quarter of the call sign's
     // strength (a mark 6 dB down still counts) and stands clear of the noise; noise taken
     // for a mark only puts the next reading off, a faded mark only brings it forward.
     bool KeyingHasStopped(Pending& p, const BasebandHistory& history) const {
-        const int length = std::max(1, static_cast<int>(std::lround(p.hit.unit)));
-        const int step = std::max(1, length / 2);
-        const double unitSnr = p.hit.fit.markMean - p.hit.fit.spaceMean;
+        const auto [length, step] = UnitScan(p.hit.unit);
+        const double unitSnr = p.hit.fit.UnitSnr();
         const double keyed = std::max(kKeyDownNoiseEnergy, 1.0 + kKeyDownShare * unitSnr);
         std::int64_t at = std::max(p.keyDownCheckedTo, history.Begin());
         for (; at + length <= history.End(); at += step) {
@@ -312,9 +322,8 @@ struct CwReceiver::State {
     // the tone jumped, during the frame's last letter, and the quiet the reading ended on
     // is the tone gone elsewhere, not the frame's end.
     bool ToneJumpedAtEnd(const Pending& p, std::int64_t endFrame) const {
-        const int length = std::max(1, static_cast<int>(std::lround(p.hit.unit)));
-        const int step = std::max(1, length / 2);
-        const double unitSnr = p.hit.fit.markMean - p.hit.fit.spaceMean;
+        const auto [length, step] = UnitScan(p.hit.unit);
+        const double unitSnr = p.hit.fit.UnitSnr();
         const double keyed = std::max(kStrayEnergyFloor, kJumpedShare * unitSnr);
         const double ownTone = ToneAt(p.channel, endFrame);
         for (std::size_t c = 0; c < channels.size(); ++c) {
@@ -361,8 +370,8 @@ struct CwReceiver::State {
             p.hit = detector.Refine(history, p.hit);
             p.refined = true;
             // Only a pattern read as QZ0SAT, letter by letter, is a call sign on the grid.
-            const CallSignReading call = ReadCallSign(history, p.hit.start, p.hit.unit,
-                                                      p.hit.fit.markMean - p.hit.fit.spaceMean);
+            const CallSignReading call =
+                ReadCallSign(history, p.hit.start, p.hit.unit, p.hit.fit.UnitSnr());
             p.callSignRead = call.read;
             p.callSignStray = call.strayUnits;
         }
@@ -370,7 +379,7 @@ struct CwReceiver::State {
         if (p.callSignRead && !p.gridReading) {
             const std::int64_t origin =
                 hit.start + std::lround(detector.CallSignUnits() * hit.unit);
-            const double unitSnr = hit.fit.markMean - hit.fit.spaceMean;
+            const double unitSnr = hit.fit.UnitSnr();
             const LetterReading reading =
                 ReadLetters(history, origin, hit.unit, unitSnr, inputEnded);
             if (!reading.complete) {
