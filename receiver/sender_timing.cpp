@@ -18,17 +18,6 @@ constexpr double kFaultPrior = 0.05;
 const double kWordOverLetter = std::log(7.0 / 3.0);
 const double kLostDotOverLetter = std::log(5.0 / 3.0);
 
-double LogLength(std::int64_t frames) {
-    return std::log(double(frames < 1 ? 1 : frames));
-}
-
-double MeanLog(const std::vector<std::int64_t>& lengths) {
-    double sum = 0.0;
-    for (std::int64_t l : lengths)
-        sum += LogLength(l);
-    return sum / double(lengths.size());
-}
-
 // The kind of `kinds` (log lengths) a span of `length` is, with its probability; the kinds
 // from `keying` on stand for a fault and have the prior kFaultPrior. `alike(a, b)`: kinds a
 // and b read the same letters. Nullopt when a fault is the likeliest or the span fits no
@@ -63,22 +52,37 @@ std::optional<Told> TellAmong(const std::vector<double>& kinds, std::size_t keyi
 
 }  // namespace
 
-SenderTiming LearnTiming(const KnownSpans& known, double margin) {
-    SenderTiming timing;
-    timing.dot = MeanLog(known.dots);
-    timing.dash = MeanLog(known.dashes);
-    timing.elementGap = MeanLog(known.elementGaps);
-    timing.letterGap = MeanLog(known.letterGaps);
+double LogLength(std::int64_t frames) {
+    return std::log(double(frames < 1 ? 1 : frames));
+}
+
+PooledLogLengths PoolLogLengths(std::initializer_list<const std::vector<std::int64_t>*> groups) {
+    PooledLogLengths pooled;
     double squares = 0.0;
-    for (auto [lengths, mean] :
-         {std::pair{&known.dots, timing.dot}, std::pair{&known.dashes, timing.dash},
-          std::pair{&known.elementGaps, timing.elementGap},
-          std::pair{&known.letterGaps, timing.letterGap}}) {
+    std::size_t spans = 0;
+    for (const std::vector<std::int64_t>* lengths : groups) {
+        double sum = 0.0;
+        for (std::int64_t l : *lengths)
+            sum += LogLength(l);
+        const double mean = sum / double(lengths->size());
         for (std::int64_t l : *lengths)
             squares += (LogLength(l) - mean) * (LogLength(l) - mean);
+        pooled.means.push_back(mean);
+        spans += lengths->size();
     }
-    // Four means were taken from the spans: four fewer degrees of freedom.
-    timing.spread = margin * std::sqrt(squares / double(known.Count() - 4));
+    pooled.deviation = std::sqrt(squares / double(spans - groups.size()));
+    return pooled;
+}
+
+SenderTiming LearnTiming(const KnownSpans& known, double margin) {
+    const PooledLogLengths pooled =
+        PoolLogLengths({&known.dots, &known.dashes, &known.elementGaps, &known.letterGaps});
+    SenderTiming timing;
+    timing.dot = pooled.means[0];
+    timing.dash = pooled.means[1];
+    timing.elementGap = pooled.means[2];
+    timing.letterGap = pooled.means[3];
+    timing.spread = margin * pooled.deviation;
     return timing;
 }
 

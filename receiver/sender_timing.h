@@ -10,6 +10,7 @@
 // none, so that it makes no frame rather than a wrong one.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,18 @@ namespace tavo::receiver {
 
 // Detection smears each edge of a span by about a frame, whatever the sender.
 inline constexpr double kSpanEdgeFrames = 1.0;
+
+// The log of a span's length in frames, a frame at the least.
+double LogLength(std::int64_t frames);
+
+// Spans in groups of one kind each: each group's mean log length, and the deviation of a
+// span's log length from its group's mean, pooled over the groups (a degree of freedom less
+// for each mean). Every group holds a span, and there are more spans than groups.
+struct PooledLogLengths {
+    std::vector<double> means;
+    double deviation = 0.0;
+};
+PooledLogLengths PoolLogLengths(std::initializer_list<const std::vector<std::int64_t>*> groups);
 
 // Spans of known kinds, lengths in frames.
 struct KnownSpans {

@@ -50,30 +50,20 @@ namespace {
 // kKindSeparation pooled deviations apart. A single span at the edge of its kind does not
 // undo a sender's clear two kinds, as a ratio of the extremes would.
 bool SplitsAs(const std::vector<std::int64_t>& lengths, const std::vector<bool>& longer) {
-    std::int64_t shortestLong = INT64_MAX, longestShort = 0;
-    double sum[2] = {0.0, 0.0}, squares[2] = {0.0, 0.0}, edges = 0.0;
-    int count[2] = {0, 0};
+    std::vector<std::int64_t> shorter, longerOnes;
+    double edges = 0.0;
     for (std::size_t i = 0; i < lengths.size(); ++i) {
-        const int kind = longer[i] ? 1 : 0;
-        if (longer[i])
-            shortestLong = std::min(shortestLong, lengths[i]);
-        else
-            longestShort = std::max(longestShort, lengths[i]);
+        (longer[i] ? longerOnes : shorter).push_back(lengths[i]);
         const double length = double(std::max<std::int64_t>(1, lengths[i]));
-        sum[kind] += std::log(length);
-        squares[kind] += std::log(length) * std::log(length);
         edges += (kSpanEdgeFrames / length) * (kSpanEdgeFrames / length);
-        ++count[kind];
     }
-    if (shortestLong <= longestShort)
+    if (*std::min_element(longerOnes.begin(), longerOnes.end()) <=
+        *std::max_element(shorter.begin(), shorter.end()))
         return false;
-    const double mean[2] = {sum[0] / count[0], sum[1] / count[1]};
-    // Two means were taken: two fewer degrees of freedom.
-    const double within =
-        squares[0] - count[0] * mean[0] * mean[0] + squares[1] - count[1] * mean[1] * mean[1];
-    const double pooled = std::sqrt(std::max(0.0, within) / double(lengths.size() - 2) +
-                                    edges / double(lengths.size()));
-    return mean[1] - mean[0] >= kKindSeparation * pooled;
+    const PooledLogLengths pooled = PoolLogLengths({&shorter, &longerOnes});
+    const double deviation =
+        std::sqrt(pooled.deviation * pooled.deviation + edges / double(lengths.size()));
+    return pooled.means[1] - pooled.means[0] >= kKindSeparation * deviation;
 }
 
 }  // namespace
