@@ -5,12 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <complex>
-#include <random>
 #include <string>
 
 #include "receiver/baseband_history.h"
 #include "receiver/morse_code.h"
+#include "receiver/noisy_baseband.h"
 #include "tests/support/param_name.h"
 
 namespace tavo::receiver {
@@ -52,15 +51,7 @@ BasebandHistory Keyed(const ReaderCase& c, std::int64_t& start) {
         if (heavy)
             shift += longer - (static_cast<int>(m) + 1 < firstLetterMarks ? kUnitFrames / 3 : 0);
     }
-    std::mt19937 random(17);
-    std::normal_distribution<double> noise(0.0, std::sqrt(0.5));
-    BasebandHistory history;
-    for (double a : amplitude) {
-        BasebandFrame frame;
-        frame.value = std::complex<float>(static_cast<float>(a + noise(random)),
-                                          static_cast<float>(noise(random)));
-        history.Append(frame);
-    }
+    BasebandHistory history = testing_support::InUnitNoise(amplitude, 17);
     start = kLeadUnits * kUnitFrames;
     return history;
 }

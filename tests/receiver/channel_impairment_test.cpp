@@ -158,6 +158,13 @@ TEST_P(ImpairmentTest, MostFramesRightAndNoneWrongAboveTheBar) {
     EXPECT_GE(right, c.minRight);
 }
 
+// A hand's uneven fist: short dahs, 12 % jitter and a speed that wanders 10 %.
+void UnevenHand(PassPlan& p) {
+    p.timing.jitter = 0.12;
+    p.timing.dahDitRatio = 2.5;
+    p.timing.speedWander = 0.1;
+}
+
 // Rows named NeverWrong ask only that no frame comes out wrong above the bar: under those
 // conditions the receiver still misses most frames, and how many it copies is measured by
 // bench/receiver_matrix over many more frames than a test can afford.
@@ -199,14 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                 p.channel.agc = true;
             },
             207),
-        Impaired(
-            "HandKeyingNeverWrong", 3, 0,
-            [](PassPlan& p) {
-                p.timing.jitter = 0.12;
-                p.timing.dahDitRatio = 2.5;
-                p.timing.speedWander = 0.1;
-            },
-            208),
+        Impaired("HandKeyingNeverWrong", 3, 0, UnevenHand, 208),
         Impaired(
             "ChirpNeverWrong", 0, 0, [](PassPlan& p) { p.channel.chirpHz = 150; }, 209),
         // Strong, the same keying and chirp are read from the envelope's spans. A hand
@@ -217,14 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
             "StrongChirp", 10, 3, [](PassPlan& p) { p.channel.chirpHz = 150; }, 214),
         // Short dahs and an uneven fist: the pattern finds no call sign there, and its spans
         // must, even where the pattern finds one a little earlier in the keying.
-        Impaired(
-            "StrongUnevenHand", 10, 3,
-            [](PassPlan& p) {
-                p.timing.jitter = 0.12;
-                p.timing.dahDitRatio = 2.5;
-                p.timing.speedWander = 0.1;
-            },
-            215),
+        Impaired("StrongUnevenHand", 10, 3, UnevenHand, 215),
         Impaired(
             "BackToBackByEbook2cw", 3, 3,
             [](PassPlan& p) {

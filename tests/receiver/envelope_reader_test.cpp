@@ -6,14 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <complex>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "receiver/baseband_history.h"
 #include "receiver/morse_code.h"
+#include "receiver/noisy_baseband.h"
 
 namespace tavo::receiver {
 namespace {
@@ -54,15 +53,7 @@ BasebandHistory Keyed(const std::vector<std::int64_t>& spans, std::int64_t& star
         amplitude.insert(amplitude.end(), static_cast<std::size_t>(spans[i]),
                          i % 2 == 0 ? mark : 0.0);
     amplitude.insert(amplitude.end(), static_cast<std::size_t>(kQuiet), 0.0);
-    std::mt19937 random(11);
-    std::normal_distribution<double> noise(0.0, std::sqrt(0.5));
-    BasebandHistory history;
-    for (double a : amplitude) {
-        BasebandFrame frame;
-        frame.value = std::complex<float>(static_cast<float>(a + noise(random)),
-                                          static_cast<float>(noise(random)));
-        history.Append(frame);
-    }
+    BasebandHistory history = testing_support::InUnitNoise(amplitude, 11);
     start = kQuiet;
     return history;
 }
