@@ -48,10 +48,6 @@ constexpr double kTailUnits = 6.0;
 constexpr double kContinue = 0.9;
 // The unit signal-to-noise assumed at the least, so a gap never makes a mark impossible.
 constexpr double kFloorSnr = 1.0;
-// A dash read unit by unit may have its middle unit a quarter down (6 dB), as a tone a few
-// hertz off leaves it, one time in ten; lower than that it is a gap between two dots.
-constexpr double kDashMiddleDip = 0.25;
-constexpr double kDashMiddleDipShare = 0.1;
 
 struct Shape {
     std::vector<int> dots, dashes;  // step offsets
@@ -145,20 +141,22 @@ CallSignReading ReadCallSign(const BasebandHistory& history, std::int64_t start,
     }
     // A dash is also three key-down units taken one by one: the tone may be a few hertz
     // off while the front end settles, and a dash summed coherently then loses energy
-    // that a reading of dots and gaps would take instead. Its middle unit is weighed at the
-    // strength expected or a quarter of it, not over the strengths of a deep fade: a fade
-    // does not take out a dash's middle alone, and an S, three dots, with its last two
-    // faint, was read as the call sign's T when a dot, a gap and a dot passed for a dash.
+    // that a reading of dots and gaps would take instead. The three units are weighed at
+    // one strength, over the strengths a fade may leave: a fade dims a dash's units alike
+    // and does not take out its middle alone. Each unit at a strength of its own let a
+    // dot, an empty unit and a dot pass for a dash, and QZ0SAI or an S with faint dots
+    // for the call sign.
     for (int t = 0; t + 2 * kStepsPerUnit < steps; ++t) {
         const auto i = static_cast<std::size_t>(t);
+        const double opening = unitEnergy[i];
         const double middle = unitEnergy[i + kStepsPerUnit];
-        if (middle < 0.0)
+        const double last = unitEnergy[i + 2 * kStepsPerUnit];
+        if (opening < 0.0 || middle < 0.0 || last < 0.0)
             continue;
-        const double kept = std::log(1.0 - kDashMiddleDipShare) + MarkRatio(middle, snr);
-        const double dipped =
-            std::log(kDashMiddleDipShare) + MarkRatio(middle, kDashMiddleDip * snr);
         dash[i] =
-            std::max(dash[i], dot[i] + trellis::LogAdd(kept, dipped) + dot[i + 2 * kStepsPerUnit]);
+            std::max(dash[i], OverStrengths(snr, [&](double s) {
+                         return MarkRatio(opening, s) + MarkRatio(middle, s) + MarkRatio(last, s);
+                     }));
     }
 
     // Each element where it fits best near its place: a hand's timing.

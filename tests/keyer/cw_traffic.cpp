@@ -50,9 +50,10 @@ constexpr std::array<std::string_view, 16> kQCodes = {"QTH", "QRZ", "QSL", "QRM"
                                                       "QRT", "QSY", "QRP", "QRO", "5NN", "599",
                                                       "TU",  "73",  "RST", "UR"};
 
-// Call signs one letter, digit or gap from ours.
-constexpr std::array<std::string_view, 8> kLookAlikes = {"QZ1SAT", "Q20SAT", "QZ0SA",  "QZ0SAS",
-                                                         "QZ9SAT", "OZ0SAT", "QZ0SET", "QZ0ST"};
+// Call signs one letter, digit or gap from ours. QZ0SAI and QZ0SAS end in marks that fill the
+// T's dash but for one key-up unit.
+constexpr std::array<std::string_view, 9> kLookAlikes = {
+    "QZ1SAT", "Q20SAT", "QZ0SA", "QZ0SAS", "QZ0SAI", "QZ9SAT", "OZ0SAT", "QZ0SET", "QZ0ST"};
 
 std::string PlainEnglish(Random& random) {
     std::string line;

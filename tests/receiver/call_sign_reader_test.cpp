@@ -74,6 +74,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, CallSignReaderTest,
                                          // The S's last two dots 8 dB down: a dash taken as dot,
                                          // gap and dot once read the S as the call sign's T.
                                          ReaderCase{"EndsInSWithFaintDots", "QZ0SAS", 0.15, false},
+                                         // An I fills the T's dash but for its middle unit;
+                                         // faint, it could pass for a faded dash.
+                                         ReaderCase{"EndsInI", "QZ0SAI", 1.0, false},
+                                         ReaderCase{"EndsInIWithFaintDots", "QZ0SAI", 0.4, false},
                                          // A heavy fist's O is as long as a Q, and the end of
                                          // its second dash sits where Q's dot does: only the
                                          // marks in Q's gaps tell them apart.
