@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -49,11 +50,34 @@ QuietSides QuietAround(const LetterPath& path, std::size_t k) {
 }  // namespace
 
 int StrayUnits(const LetterGrid& grid, const LetterPath& path, const Strength& snr) {
+    // A key-up unit is weighed against the marks' strength there, or against the nearest
+    // mark's own energy where that is weaker: a fade still falling past a letter's last
+    // mark leaves the strength measured over the marks around behind it, and a faint mark
+    // in the gap after that letter then passed for less than half a mark.
+    std::vector<std::pair<int, double>> marks;  // step, energy over the noise; by step
+    ForEachHeldMark(grid, path, [&](std::size_t, int step) {
+        marks.push_back({step, grid.Energy(step) - 1.0});
+    });
+    std::sort(marks.begin(), marks.end());
+    const auto markSnrAt = [&](int step) {
+        double strength = snr[static_cast<std::size_t>(step)];
+        const auto after = std::lower_bound(marks.begin(), marks.end(), std::pair{step, 0.0});
+        const auto nearer = [&](auto a, auto b) {
+            return std::abs(a->first - step) <= std::abs(b->first - step) ? a : b;
+        };
+        if (!marks.empty()) {
+            const auto nearest = after == marks.end()     ? std::prev(after)
+                                 : after == marks.begin() ? after
+                                                          : nearer(std::prev(after), after);
+            strength = std::min(strength, std::max(nearest->second, kFloorSnr));
+        }
+        return strength;
+    };
     int stray = 0;
     const auto check = [&](int step) {
         if (!grid.Holds(step))
             return false;
-        const bool found = IsStrayEnergy(grid.Energy(step), snr[static_cast<std::size_t>(step)]);
+        const bool found = IsStrayEnergy(grid.Energy(step), markSnrAt(step));
         stray += found;
         return found;
     };

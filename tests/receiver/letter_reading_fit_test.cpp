@@ -86,6 +86,20 @@ TEST(LetterReadingFitTest, AMissedMarkIsAStrayUnit) {
     EXPECT_EQ(UnexplainedShare(grid, misread, snr), 0.5);
 }
 
+TEST(LetterReadingFitTest, AMissedMarkOfAFadedLetterIsStrayWhereTheStrengthLags) {
+    // H keyed at a fifth of its neighbours and read as S, the strength taken at the
+    // neighbours': H's last dot, left in the gap, is under a quarter of that strength, but
+    // as strong as the marks beside it.
+    std::vector<double> share(kFrameLetters, 1.0);
+    share[0] = 0.2;
+    const Keyed keyed = Key(kKeyed, share);
+    LetterPath misread = keyed.path;
+    misread.letter[0] = 'S' - 'A';
+    const LetterGrid grid(keyed.history, 0, kUnit, true);
+    const Strength snr(static_cast<std::size_t>(grid.Steps()), kMarkSnr);
+    EXPECT_EQ(StrayUnits(grid, misread, snr), 1);
+}
+
 TEST(LetterReadingFitTest, ALetterFarWeakerThanItsNeighboursShowsAFade) {
     std::vector<double> share(kFrameLetters, 1.0);
     share[5] = 0.1;
