@@ -159,7 +159,7 @@ CallSignReading ReadCallSign(const BasebandHistory& history, std::int64_t start,
                      }));
     }
 
-    // Each element where it fits best near its place: a hand's timing.
+    // Each element weighed over the places near its own: a hand's timing.
     const int elementSlack = static_cast<int>(kElementSlackUnits * kStepsPerUnit + 0.5);
     dot = ShiftTolerant(dot, elementSlack);
     dash = ShiftTolerant(dash, elementSlack);

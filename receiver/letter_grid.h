@@ -60,7 +60,7 @@ class LetterGrid {
     void Score(const Strength& snr, MarkRatioOf ratio);
 
     // Every character's score at every start from its elements' ratios (`dot`, `dash`: one
-    // at each step), each element taken where it fits best within kElementSlackUnits of its
+    // at each step), each element weighed over the places within kElementSlackUnits of its
     // nominal place: a hand's timing moves elements within a letter, not only letters.
     void ScoreElements(const std::vector<double>& dot, const std::vector<double>& dash);
 

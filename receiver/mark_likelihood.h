@@ -76,17 +76,24 @@ inline double RobustMarkRatio(double energy, double snr) {
 inline constexpr double kElementSlackUnits = 1.0 / 6.0;
 
 // Each element of a hand-sent character may start a little early or late against the
-// character's nominal pattern: the best of `values` within `reach` steps either side of
-// each step (a sliding maximum), so a character's score can take each element where it
-// fits best.
+// character's nominal pattern, at any step within `reach` either side alike: at each step,
+// the log of the mean of exp(`values`) over those places. The mean, not the best: where the
+// tone is weak, the best of several noisy places gains each element about a nat, which
+// favoured readings with more elements; a dash in a fade was read as a dot, a gap and a
+// dot.
 inline std::vector<double> ShiftTolerant(const std::vector<double>& values, int reach) {
     std::vector<double> out(values.size());
     const auto n = static_cast<int>(values.size());
     for (int t = 0; t < n; ++t) {
+        const int low = std::max(0, t - reach), high = std::min(n - 1, t + reach);
         double best = values[static_cast<std::size_t>(t)];
-        for (int d = std::max(0, t - reach); d <= std::min(n - 1, t + reach); ++d)
+        for (int d = low; d <= high; ++d)
             best = std::max(best, values[static_cast<std::size_t>(d)]);
-        out[static_cast<std::size_t>(t)] = best;
+        double sum = 0.0;
+        for (int d = low; d <= high; ++d)
+            sum += std::exp(values[static_cast<std::size_t>(d)] - best);
+        out[static_cast<std::size_t>(t)] =
+            std::isfinite(best) ? best + std::log(sum / double(high - low + 1)) : best;
     }
     return out;
 }
