@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The nulls stay 18 dB down, their marks far above the noise: the strength is followed
         // into them.
         Impaired(
-            "SpinFading", 10, 3, [](PassPlan& p) { p.channel.fading.spinNullDb = 18; }, 204),
+            "SpinFading", 10, 4, [](PassPlan& p) { p.channel.fading.spinNullDb = 18; }, 204),
         Impaired(
             "SecondStation150Hz", 3, 3, [](PassPlan& p) { p.channel.station.present = true; }, 205),
         Impaired(
