@@ -4,6 +4,7 @@
 // step's unit and dash energies, the characters' scores from them, the best reading of the
 // frame model and how sure the readings are of it.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -105,6 +106,23 @@ void ForEachHeldMark(const LetterGrid& grid, const LetterPath& path, Visit visit
                 visit(k, path.start[k] + offset);
         }
     }
+}
+
+// A key-down unit of a path: its step and its energy over the noise's.
+struct HeldMark {
+    int step = 0;
+    double energy = 0.0;
+};
+
+// The path's key-down units the grid holds, in step order.
+inline std::vector<HeldMark> HeldMarksByStep(const LetterGrid& grid, const LetterPath& path) {
+    std::vector<HeldMark> marks;
+    ForEachHeldMark(grid, path, [&](std::size_t, int step) {
+        marks.push_back({step, grid.Energy(step) - 1.0});
+    });
+    std::sort(marks.begin(), marks.end(),
+              [](const HeldMark& a, const HeldMark& b) { return a.step < b.step; });
+    return marks;
 }
 
 }  // namespace tavo::receiver::letter_decoding

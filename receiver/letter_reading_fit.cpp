@@ -54,22 +54,20 @@ int StrayUnits(const LetterGrid& grid, const LetterPath& path, const Strength& s
     // mark's own energy where that is weaker: a fade still falling past a letter's last
     // mark leaves the strength measured over the marks around behind it, and a faint mark
     // in the gap after that letter then passed for less than half a mark.
-    std::vector<std::pair<int, double>> marks;  // step, energy over the noise; by step
-    ForEachHeldMark(grid, path, [&](std::size_t, int step) {
-        marks.push_back({step, grid.Energy(step) - 1.0});
-    });
-    std::sort(marks.begin(), marks.end());
+    const std::vector<HeldMark> marks = HeldMarksByStep(grid, path);
     const auto markSnrAt = [&](int step) {
         double strength = snr[static_cast<std::size_t>(step)];
-        const auto after = std::lower_bound(marks.begin(), marks.end(), std::pair{step, 0.0});
+        const auto after =
+            std::lower_bound(marks.begin(), marks.end(), step,
+                             [](const HeldMark& mark, int at) { return mark.step < at; });
         const auto nearer = [&](auto a, auto b) {
-            return std::abs(a->first - step) <= std::abs(b->first - step) ? a : b;
+            return std::abs(a->step - step) <= std::abs(b->step - step) ? a : b;
         };
         if (!marks.empty()) {
             const auto nearest = after == marks.end()     ? std::prev(after)
                                  : after == marks.begin() ? after
                                                           : nearer(std::prev(after), after);
-            strength = std::min(strength, std::max(nearest->second, kFloorSnr));
+            strength = std::min(strength, std::max(nearest->energy, kFloorSnr));
         }
         return strength;
     };

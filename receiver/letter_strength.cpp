@@ -67,11 +67,8 @@ Strength StrengthAlong(const LetterGrid& grid, const LetterPath& path) {
     };
     const auto secondsOf = [&](int step) { return double(grid.FrameOf(step)) * kFrameSeconds; };
     std::vector<MarkUnit> marks;
-    ForEachHeldMark(grid, path, [&](std::size_t, int step) {
-        marks.push_back({secondsOf(step), grid.Energy(step) - 1.0});
-    });
-    std::sort(marks.begin(), marks.end(),
-              [](const MarkUnit& a, const MarkUnit& b) { return a.seconds < b.seconds; });
+    for (const HeldMark& mark : HeldMarksByStep(grid, path))
+        marks.push_back({secondsOf(mark.step), mark.energy});
     const Strength letters = LetterStrengthAlong(grid, path);
     Strength along = letters;
     // At the slowest speeds the window still holds a few units.
