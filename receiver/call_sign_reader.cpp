@@ -15,7 +15,8 @@ namespace tavo::receiver {
 //
 // The statistic is a likelihood ratio, Lambda = p(x | QZ0SAT) / p(x | other text), with
 // the other text's probability a proper prior (characters uniform over the alphabet, a
-// reading continues with probability kContinue, gaps and start uniform). For any x drawn
+// reading continues with probability kContinue, gaps and start uniform; beside it, a
+// sliver for look-alike call signs, kLookAlikeLogPrior each). For any x drawn
 // from the other-text model, P(Lambda >= e^theta) <= e^-theta (Markov's inequality on
 // Lambda, whose mean under that model is at most 1). Each reading covers starts within
 // kLeadUnits of the hit, and its letter-gap slack lets the speed be about 2 % off (a
@@ -46,6 +47,14 @@ constexpr double kLeadUnits = 5.0;
 constexpr double kTailUnits = 6.0;
 // The other-text model: a reading goes on after each character with this probability.
 constexpr double kContinue = 0.9;
+// Prior of each look-alike call sign (ours with one character changed into another of the
+// same length), nats. Random text comes that close to the call sign only about e^-28 of
+// the time, but on a band other stations and satellites with calls one character off ours
+// are far likelier than that. With this prior a look-alike that fits the units more than
+// 2 nats (a factor of 7) better than QZ0SAT keeps the call sign under the bar. An I keyed
+// by ebook2cw at 28 WPM, -6 dB, fits 3 to 7 nats better than a T: at that strength one
+// key-up unit that holds a little noise is about as unlikely as the middle of a dash.
+constexpr double kLookAlikeLogPrior = -(kCallSignLogOdds + 2.0);
 // The unit signal-to-noise assumed at the least, so a gap never makes a mark impossible.
 constexpr double kFloorSnr = 1.0;
 
@@ -207,7 +216,7 @@ CallSignReading ReadCallSign(const BasebandHistory& history, std::int64_t start,
 
     // Any other text: states 0..6 say the text so far is the call sign's first k
     // characters, state 7 that it is not; a reading may end anywhere but after exactly
-    // the call sign. Half the prior goes to no text at all.
+    // the call sign. Half the prior goes to no text at all, a sliver to look-alikes below.
     constexpr int kDeviated = kCallSignLetters + 1;
     other.branches.assign(kDeviated + 1, {});
     const double charWeight = std::log(kContinue) - std::log(double(symbols));
@@ -228,6 +237,43 @@ CallSignReading ReadCallSign(const BasebandHistory& history, std::int64_t start,
     other.finalWeight[kCallSignLetters] = trellis::kNone;
     for (int t = 0; t < steps; ++t)
         other.entries.push_back({0, t, std::log(0.5) + startWeight - std::log(kContinue)});
+
+    // A look-alike call sign: states that say k of its characters were read exactly as
+    // ours, then states that say k were read with one of them changed. Its letter gaps are
+    // the call sign's own, so the two differ only in the changed character, and that is one
+    // of the same length. A character of another length would move the letters after it
+    // or, at the ends, put marks where the call sign keeps quiet; marks that are there
+    // cost our reading their whole energy, so random text's prior is enough for those. In
+    // the same units a look-alike can also lack a mark ours has (an I for a T), and a fade
+    // explains a missing mark for a few nats.
+    const int firstExact = static_cast<int>(other.branches.size());
+    const int firstChanged = firstExact + kCallSignLetters;
+    other.branches.resize(static_cast<std::size_t>(firstChanged + kCallSignLetters));
+    other.finalWeight.resize(other.branches.size(), trellis::kNone);
+    other.finalWeight.back() = 0.0;
+    for (int k = 0; k < kCallSignLetters; ++k) {
+        const std::vector<trellis::Gap> gaps =
+            k == 0 ? std::vector<trellis::Gap>{{0, 0.0}}
+                   : trellis::GapsOf({kLetterGapUnits}, kStepsPerUnit, kSlackSteps);
+        const int own = callSymbol[static_cast<std::size_t>(k)];
+        const int ownLength = other.length[static_cast<std::size_t>(own)];
+        trellis::Branch exact{gaps, {}};
+        for (std::size_t i = 0; i < symbols; ++i) {
+            if (int(i) == own) {
+                if (k + 1 < kCallSignLetters)
+                    exact.edges.push_back({own, firstExact + k + 1, 0.0});
+            } else if (other.length[i] == ownLength) {
+                exact.edges.push_back({static_cast<int>(i), firstChanged + k, 0.0});
+            }
+        }
+        other.branches[static_cast<std::size_t>(firstExact + k)].push_back(std::move(exact));
+        if (k > 0) {
+            other.branches[static_cast<std::size_t>(firstChanged + k - 1)].push_back(
+                {gaps, {{own, firstChanged + k, 0.0}}});
+        }
+    }
+    for (int t = 0; t < steps; ++t)
+        other.entries.push_back({firstExact, t, kLookAlikeLogPrior + startWeight});
 
     const double callTotal = trellis::Total<trellis::LogSumExp>(
         call, trellis::Forward<trellis::LogSumExp>(call), call.finalWeight);

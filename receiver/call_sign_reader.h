@@ -8,7 +8,8 @@
 // most of that pattern. Here the span around the hit is read twice with the Morse trellis:
 // once as exactly Q, Z, 0, S, A, T with letter gaps and quiet before and after (the frame's
 // letters start a word gap later), once as any other text of any Morse characters
-// (letters, digits, punctuation, prosigns) with letter or word gaps. The log of the ratio
+// (letters, digits, punctuation, prosigns) with letter or word gaps, or as a look-alike
+// call sign, ours with one character changed into another. The log of the ratio
 // of the two likelihoods, summed over all readings and timings of each, is the evidence
 // that the call sign was sent; each of its letters must stand against every other character
 // that could fill the same units.

@@ -70,6 +70,8 @@ TEST_P(CallSignReaderTest, ReadsOnlyTheCallSign) {
 INSTANTIATE_TEST_SUITE_P(Texts, CallSignReaderTest,
                          testing::Values(ReaderCase{"CallSign", "QZ0SAT", 1.0, true},
                                          ReaderCase{"CallSignWithFadingEnd", "QZ0SAT", 0.25, true},
+                                         ReaderCase{"CallSignWithDeepFadeAtItsEnd", "QZ0SAT", 0.1,
+                                                    true},
                                          ReaderCase{"EndsInS", "QZ0SAS", 1.0, false},
                                          // The S's last two dots 8 dB down: a dash taken as dot,
                                          // gap and dot once read the S as the call sign's T.
@@ -78,6 +80,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, CallSignReaderTest,
                                          // faint, it could pass for a faded dash.
                                          ReaderCase{"EndsInI", "QZ0SAI", 1.0, false},
                                          ReaderCase{"EndsInIWithFaintDots", "QZ0SAI", 0.4, false},
+                                         // At a quarter strength the I's two dots fit
+                                         // better than a T, but not by enough to outweigh
+                                         // how rare random text that close to ours is.
+                                         ReaderCase{"EndsInIAtAQuarter", "QZ0SAI", 0.25, false},
                                          // A heavy fist's O is as long as a Q, and the end of
                                          // its second dash sits where Q's dot does: only the
                                          // marks in Q's gaps tell them apart.
