@@ -15,8 +15,9 @@ namespace tavo::receiver {
 //
 // The statistic is a likelihood ratio, Lambda = p(x | QZ0SAT) / p(x | other text), with
 // the other text's probability a proper prior (characters uniform over the alphabet, a
-// reading continues with probability kContinue, gaps and start uniform; beside it, a
-// sliver for look-alike call signs, kLookAlikeLogPrior each). For any x drawn
+// reading continues with probability kContinue, gaps and start uniform). Look-alike call
+// signs get kLookAlikeLogPrior each on top of that, so the prior sums to a hair over one
+// (about 1e-8 over); that only makes Lambda smaller. For any x drawn
 // from the other-text model, P(Lambda >= e^theta) <= e^-theta (Markov's inequality on
 // Lambda, whose mean under that model is at most 1). Each reading covers starts within
 // kLeadUnits of the hit, and its letter-gap slack lets the speed be about 2 % off (a
@@ -199,6 +200,12 @@ CallSignReading ReadCallSign(const BasebandHistory& history, std::int64_t start,
         }
     }
     const double startWeight = -std::log(double(steps));
+    // Key-up before the call sign's k-th character: none before the first (the reading
+    // starts there), a letter gap before the others.
+    const auto callSignGapsBefore = [](int k) {
+        return k == 0 ? std::vector<trellis::Gap>{{0, 0.0}}
+                      : trellis::GapsOf({kLetterGapUnits}, kStepsPerUnit, kSlackSteps);
+    };
 
     // The call sign: Q, Z, 0, S, A, T with letter gaps, starting anywhere in the span.
     trellis::Model call = other;
@@ -207,9 +214,7 @@ CallSignReading ReadCallSign(const BasebandHistory& history, std::int64_t start,
     call.finalWeight[kCallSignLetters] = 0.0;
     for (int k = 0; k < kCallSignLetters; ++k) {
         call.branches[static_cast<std::size_t>(k)].push_back(
-            {k == 0 ? std::vector<trellis::Gap>{{0, 0.0}}
-                    : trellis::GapsOf({kLetterGapUnits}, kStepsPerUnit, kSlackSteps),
-             {{callSymbol[static_cast<std::size_t>(k)], k + 1, 0.0}}});
+            {callSignGapsBefore(k), {{callSymbol[static_cast<std::size_t>(k)], k + 1, 0.0}}});
     }
     for (int t = 0; t < steps; ++t)
         call.entries.push_back({0, t, startWeight});
@@ -239,7 +244,7 @@ CallSignReading ReadCallSign(const BasebandHistory& history, std::int64_t start,
         other.entries.push_back({0, t, std::log(0.5) + startWeight - std::log(kContinue)});
 
     // A look-alike call sign: states that say k of its characters were read exactly as
-    // ours, then states that say k were read with one of them changed. Its letter gaps are
+    // ours, then states that say k + 1 were read with one of them changed. Its gaps are
     // the call sign's own, so the two differ only in the changed character, and that is one
     // of the same length. A character of another length would move the letters after it
     // or, at the ends, put marks where the call sign keeps quiet; marks that are there
@@ -252,9 +257,7 @@ CallSignReading ReadCallSign(const BasebandHistory& history, std::int64_t start,
     other.finalWeight.resize(other.branches.size(), trellis::kNone);
     other.finalWeight.back() = 0.0;
     for (int k = 0; k < kCallSignLetters; ++k) {
-        const std::vector<trellis::Gap> gaps =
-            k == 0 ? std::vector<trellis::Gap>{{0, 0.0}}
-                   : trellis::GapsOf({kLetterGapUnits}, kStepsPerUnit, kSlackSteps);
+        const std::vector<trellis::Gap> gaps = callSignGapsBefore(k);
         const int own = callSymbol[static_cast<std::size_t>(k)];
         const int ownLength = other.length[static_cast<std::size_t>(own)];
         trellis::Branch exact{gaps, {}};

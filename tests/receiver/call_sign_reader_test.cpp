@@ -80,9 +80,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, CallSignReaderTest,
                                          // faint, it could pass for a faded dash.
                                          ReaderCase{"EndsInI", "QZ0SAI", 1.0, false},
                                          ReaderCase{"EndsInIWithFaintDots", "QZ0SAI", 0.4, false},
-                                         // At a quarter strength the I's two dots fit
-                                         // better than a T, but not by enough to outweigh
-                                         // how rare random text that close to ours is.
+                                         // At a quarter strength the I's two dots fit a
+                                         // few nats better than a T: too little against
+                                         // random text's prior, enough against a
+                                         // look-alike's.
                                          ReaderCase{"EndsInIAtAQuarter", "QZ0SAI", 0.25, false},
                                          // A heavy fist's O is as long as a Q, and the end of
                                          // its second dash sits where Q's dot does: only the
