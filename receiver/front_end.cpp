@@ -1,11 +1,58 @@
 #include "receiver/front_end.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
 #include "receiver/receiver_timing.h"
 
 namespace tavo::receiver {
+
+namespace {
+
+// An estimate's weight in the smoothing is its tone's power over the noise, less the
+// noise's own 1; one taken in noise alone still counts this much, so that a stretch with
+// no tone has a frequency too.
+constexpr double kLeastToneWeight = 1e-3;
+
+struct ToneEstimate {
+    double hz = 0.0;
+    double weight = 0.0;
+};
+
+// The frequency `count` estimates around a moment agree on. Each counts by how far its tone
+// stood over the noise: one taken in a pause, where the tracker may wander on the noise,
+// counts for little against one taken while the tone was keyed. Estimates of another tone
+// are left out altogether: the tracker's wandering before it locked on, the tone it moves to
+// after the line ends, a single estimate thrown off by a neighbour. What is left are those
+// within `lobeHz` of the weighted median. Reorders `estimates`.
+double AgreedHz(ToneEstimate* estimates, std::size_t count, double lobeHz) {
+    ToneEstimate* const end = estimates + count;
+    std::sort(estimates, end,
+              [](const ToneEstimate& a, const ToneEstimate& b) { return a.hz < b.hz; });
+    double total = 0.0;
+    for (const ToneEstimate* e = estimates; e != end; ++e)
+        total += e->weight;
+    double median = estimates->hz, below = 0.0;
+    for (const ToneEstimate* e = estimates; e != end; ++e) {
+        below += e->weight;
+        if (below >= 0.5 * total) {
+            median = e->hz;
+            break;
+        }
+    }
+    double hz = 0.0, weights = 0.0;
+    for (const ToneEstimate* e = estimates; e != end; ++e) {
+        if (std::abs(e->hz - median) <= lobeHz) {
+            hz += e->weight * e->hz;
+            weights += e->weight;
+        }
+    }
+    return hz / weights;
+}
+
+}  // namespace
 
 FrontEnd::FrontEnd(double inputRate)
     : resampler_(inputRate),
@@ -100,10 +147,14 @@ TonePoint FrontEnd::SmoothedTone(const Candidate& candidate, std::int64_t spectr
     const std::int64_t first = std::max<std::int64_t>(0, spectrum - kHalfSmoothing);
     const std::int64_t last = std::min(tracked_ - 1, spectrum + kHalfSmoothing);
     TonePoint tone = tones[static_cast<std::size_t>(spectrum) % tones.size()];
-    double hz = 0.0;
-    for (std::int64_t j = first; j <= last; ++j)
-        hz += tones[static_cast<std::size_t>(j) % tones.size()].hz;
-    tone.hz = hz / double(last - first + 1);
+    std::array<ToneEstimate, 2 * kHalfSmoothing + 1> around{};
+    std::size_t count = 0;
+    for (std::int64_t j = first; j <= last; ++j) {
+        const TonePoint& point = tones[static_cast<std::size_t>(j) % tones.size()];
+        around[count++] = {point.hz, std::max(point.peakRatio - 1.0, kLeastToneWeight)};
+    }
+    if (count > 0)
+        tone.hz = AgreedHz(around.data(), count, kToneLobeBins * double(kWorkRate) / kFftSize);
     return tone;
 }
 

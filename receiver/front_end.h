@@ -9,8 +9,9 @@
 // frame's value is scaled so that noise alone has a mean power of 1: summing frames coherently over
 // a Morse unit gives the matched filter of a dot, in units of the noise, however the receiver's AGC
 // moves the noise level. The tone at a moment is taken from spectra on both sides of it and its
-// frequency smoothed over the moments around it, so a dash keeps its phase from end to end and a
-// steady drift is followed without lag; the frames come out a fixed half second behind the input.
+// frequency smoothed over the moments around it (by how far the tone stood out at each, and
+// leaving out another tone's), so a dash keeps its phase from end to end and a steady drift is
+// followed without lag; the frames come out a fixed half second behind the input.
 
 #include <array>
 #include <complex>

@@ -31,9 +31,6 @@ constexpr int kFollowBins = 3;
 // main lobe widened by drift over the averaging time).
 constexpr int kNoiseReachBins = 26;
 constexpr int kToneBins = 5;
-// A tone's main lobe in the Hann-windowed spectrum spans two bins either side: a tone
-// further off than that is another tone, and its bins are another tracker's.
-constexpr int kClaimGuardBins = 2;
 // A peak this near a claimed tone is another tone only when the spectrum dips between
 // the two to this share of the peak (3 dB): a tone drifting over the averaging time is
 // one broad hump, not two, while between two steady tones 50 Hz apart the Hann window
@@ -63,7 +60,7 @@ double ToneTracker::Smoothed(const std::vector<double>& power, int bin) const {
 }
 
 ToneClaim ToneTracker::Claim(int halfSpan) const {
-    return {bin_, kClaimGuardBins + static_cast<int>(std::lround(std::abs(slope_) * halfSpan)),
+    return {bin_, kToneLobeBins + static_cast<int>(std::lround(std::abs(slope_) * halfSpan)),
             strength_};
 }
 
@@ -81,8 +78,7 @@ bool ToneTracker::OnAnotherHump(const std::vector<double>& power, int bin) const
         return false;
     for (const ToneClaim& claim : *claimed_) {
         const int other = claim.bin;
-        if (Outranks(claim) ||
-            std::abs(bin - other) > kHumpReachBins + claim.reach - kClaimGuardBins)
+        if (Outranks(claim) || std::abs(bin - other) > kHumpReachBins + claim.reach - kToneLobeBins)
             continue;
         const double own = power[static_cast<std::size_t>(bin)];
         if (own < kSkirtShare * power[static_cast<std::size_t>(other)])
@@ -273,8 +269,21 @@ TonePoint ToneTracker::Update(const std::vector<double>& power,
 
 void ToneTracker::CountPause(bool jumped) {
     updatesSinceHeard_ = last_.peakRatio >= kAcquireRatio ? 0 : updatesSinceHeard_ + 1;
-    strength_ =
-        HoldsTone() && !jumped ? std::max(last_.peakRatio, strength_ * strengthDecay_) : 0.0;
+    if (!HoldsTone() || jumped) {
+        strength_ = 0.0;
+        return;
+    }
+    // The strength held belongs to the tone that earned it. A tracker whose tone paused may
+    // follow a neighbour's skirt off its bins a step at a time; once it is a lobe away, the
+    // strength it holds is not this tone's, and with it the tracker would take the tone from
+    // the neighbour's own tracker.
+    if (std::abs(bin_ - strengthBin_) > kToneLobeBins)
+        strength_ = 0.0;
+    strength_ *= strengthDecay_;
+    if (last_.peakRatio >= strength_) {
+        strength_ = last_.peakRatio;
+        strengthBin_ = bin_;
+    }
 }
 
 }  // namespace tavo::receiver

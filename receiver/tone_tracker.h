@@ -18,6 +18,10 @@
 
 namespace tavo::receiver {
 
+// A tone's main lobe in the Hann-windowed spectrum spans this many bins either side: a
+// peak further off than that is another tone.
+inline constexpr int kToneLobeBins = 2;
+
 // Bins a tracker keeps from the others: its tone's bin and the bins either side that its
 // tone covers in the averaged spectrum.
 struct ToneClaim {
@@ -93,6 +97,7 @@ class ToneTracker {
     int updatesSinceHeard_ = 0;
     double strengthDecay_;  // per update
     double strength_ = 0.0;
+    int strengthBin_ = 0;  // where the tone stood when it last raised the strength
     int bin_ = 0;
     double slope_ = 0.0;  // drift, bins per spectrum
     TonePoint last_;
