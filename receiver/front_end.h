@@ -10,8 +10,10 @@
 // a Morse unit gives the matched filter of a dot, in units of the noise, however the receiver's AGC
 // moves the noise level. The tone at a moment is taken from spectra on both sides of it and its
 // frequency smoothed over the moments around it (by how far the tone stood out at each, and
-// leaving out another tone's), so a dash keeps its phase from end to end and a steady drift is
-// followed without lag; the frames come out a fixed half second behind the input.
+// leaving out another tone's), so a dash keeps its phase from end to end. A steady drift is
+// followed without lag where the tone stands out alike on both sides of the moment; near a
+// line's ends the weights lean towards the line, and the frequency with them, by a few hertz
+// at the steepest Doppler. The frames come out a fixed half second behind the input.
 
 #include <array>
 #include <complex>
