@@ -64,9 +64,8 @@ FrontEnd::FrontEnd(double inputRate)
       averaged_(kBins, 0.0),
       windowed_(kFftSize) {
     for (int c = 0; c < kToneCandidates; ++c) {
-        candidates_.push_back(
-            Candidate{ToneTracker(double(kWorkRate) / kFftSize, kBins, double(kHop) / kWorkRate),
-                      std::vector<TonePoint>(4 * kHalfSmoothing), 0.0});
+        candidates_.push_back(Candidate{ToneTracker(kBinHz, kBins, double(kHop) / kWorkRate),
+                                        std::vector<TonePoint>(4 * kHalfSmoothing), 0.0});
     }
     for (int n = 0; n < kFftSize; ++n) {
         const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / kFftSize);
@@ -154,7 +153,7 @@ TonePoint FrontEnd::SmoothedTone(const Candidate& candidate, std::int64_t spectr
         around[count++] = {point.hz, std::max(point.peakRatio - 1.0, kLeastToneWeight)};
     }
     if (count > 0)
-        tone.hz = AgreedHz(around.data(), count, kToneLobeBins * double(kWorkRate) / kFftSize);
+        tone.hz = AgreedHz(around.data(), count, kToneLobeBins * kBinHz);
     return tone;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "receiver/fft.h"
+#include "receiver/receiver_timing.h"
 #include "receiver/resampler.h"
 #include "receiver/tone_tracker.h"
 
@@ -55,6 +56,7 @@ class FrontEnd {
     static constexpr int kRingSize = 8192;   // work-rate samples held
     static constexpr int kSpectrumRing = 2 * kHalfAverage + 4;
     static constexpr int kBins = kFftSize / 2 + 1;
+    static constexpr double kBinHz = double(kWorkRate) / kFftSize;
     static constexpr int kHalfSmoothing = 12;  // tone estimates either side averaged
 
     // One tone followed: its tracker, its latest estimates and its oscillator.
