@@ -59,14 +59,26 @@ double ToneTracker::Smoothed(const std::vector<double>& power, int bin) const {
            power[static_cast<std::size_t>(bin + 1)];
 }
 
-ToneClaim ToneTracker::Claim(int halfSpan) const {
-    return {bin_, kToneLobeBins + static_cast<int>(std::lround(std::abs(slope_) * halfSpan)),
-            strength_};
+double ToneClaim::StrengthAt(int at) const {
+    return std::abs(at - strengthBin) <= kToneLobeBins ? strength : 0.0;
 }
 
-bool ToneTracker::Outranks(const ToneClaim& claim) const {
-    const bool sameTone = std::abs(claim.bin - bin_) <= claim.reach;
-    return sameTone && (strength_ > claim.strength || (strength_ == claim.strength && leads_));
+ToneClaim ToneTracker::Claim(int halfSpan) const {
+    return {bin_, kToneLobeBins + static_cast<int>(std::lround(std::abs(slope_) * halfSpan)),
+            strength_, strengthBin_};
+}
+
+bool ToneTracker::Outranks(const ToneClaim& claim, int bin) const {
+    if (std::abs(claim.bin - bin_) > claim.reach)
+        return false;  // not on the claimed tone: a tracker takes none from afar
+    const ToneClaim own = Claim(0);
+    double ours = own.StrengthAt(bin), theirs = claim.StrengthAt(bin);
+    if (ours == 0.0 && theirs == 0.0) {
+        // Neither tone earned its strength near `bin`: the tones' strengths decide.
+        ours = strength_;
+        theirs = claim.strength;
+    }
+    return ours > theirs || (ours == theirs && leads_);
 }
 
 bool ToneTracker::HoldsTone() const {
@@ -78,7 +90,8 @@ bool ToneTracker::OnAnotherHump(const std::vector<double>& power, int bin) const
         return false;
     for (const ToneClaim& claim : *claimed_) {
         const int other = claim.bin;
-        if (Outranks(claim) || std::abs(bin - other) > kHumpReachBins + claim.reach - kToneLobeBins)
+        if (Outranks(claim, bin) ||
+            std::abs(bin - other) > kHumpReachBins + claim.reach - kToneLobeBins)
             continue;
         const double own = power[static_cast<std::size_t>(bin)];
         if (own < kSkirtShare * power[static_cast<std::size_t>(other)])
@@ -96,7 +109,7 @@ bool ToneTracker::Claimed(int bin) const {
     if (claimed_ == nullptr)
         return false;
     for (const ToneClaim& claim : *claimed_) {
-        if (!Outranks(claim) && std::abs(bin - claim.bin) <= claim.reach)
+        if (!Outranks(claim, bin) && std::abs(bin - claim.bin) <= claim.reach)
             return true;
     }
     return false;

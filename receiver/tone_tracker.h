@@ -28,6 +28,11 @@ struct ToneClaim {
     int bin = 0;
     int reach = 0;
     double strength = 0.0;  // how far its tone has lately stood out (peak ratio held)
+    int strengthBin = 0;    // where the tone stood when it earned that strength
+
+    // The strength that counts at `at`: a strength is earned by one tone and counts only
+    // within a lobe of where it was earned.
+    double StrengthAt(int at) const;
 };
 
 struct TonePoint {
@@ -79,11 +84,12 @@ class ToneTracker {
     double NoiseAround(const std::vector<double>& power, int bin);
     // Counts the updates since the tone last stood out, and keeps its strength.
     void CountPause(bool jumped);
-    // True when this tracker keeps its tone against `claim` on the same bins: the tracker
-    // whose tone has lately stood out more does (the leader on a tie). A tone is then never
+    // True when this tracker may take `bin` within the reach of `claim`: the tracker whose
+    // tone has lately stood out more there does (the leader on a tie). A tone is then never
     // handed from one tracker to another in the middle of a line, nor pushed off by a
-    // tracker that holds the skirt beside it.
-    bool Outranks(const ToneClaim& claim) const;
+    // tracker that holds the skirt beside it, nor by one whose claim has widened over it
+    // with the strength of a tone a few bins away.
+    bool Outranks(const ToneClaim& claim, int bin) const;
     // The tone's frequency at the centre from the single spectra's peaks near `bin`, or a
     // negative number when too few of them show the tone.
     double FittedHz(const std::vector<const std::vector<float>*>& spectra, int centre, int bin,

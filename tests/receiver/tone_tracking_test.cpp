@@ -6,7 +6,8 @@
 // - to the last: when a stronger station beside the beacon stops keying while the beacon
 //   still sends, the station's tracker, left with nothing but the beacon's skirt near its
 //   bins, may follow that skirt, but must not take the beacon's tone with the strength its
-//   own tone left it, pushing the beacon's tracker off it.
+//   own tone left it, pushing the beacon's tracker off it; nor may a station a few bins
+//   away, whose claim widens over the beacon's tone as its tracker's drift wanders.
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,15 @@ INSTANTIATE_TEST_SUITE_P(
         TrackingCase{"StrongerStationBelowKeyingThrough", 20.0, 6.0, true, -80.0, 6.0, -5.0},
         TrackingCase{"StrongerStationBelowStopsAtTheLastLetter", 20.0, 6.0, true, -80.0, 6.0, 0.3},
         TrackingCase{"StrongerStationBelowStopsAtTheLastMark", 20.0, 6.0, true, -80.0, 6.0, 0.1},
-        TrackingCase{"StrongerStationAboveStopsAtTheLastLetter", 20.0, 6.0, true, 80.0, 6.0, 0.3}),
+        TrackingCase{"StrongerStationAboveStopsAtTheLastLetter", 20.0, 6.0, true, 80.0, 6.0, 0.3},
+        // Three or four bins apart: a claim widened by drift reaches the other tone.
+        TrackingCase{"StrongerStation47HzBelowKeyingThrough", 20.0, 6.0, true, -47.0, 6.0, -5.0},
+        TrackingCase{"StrongerStation47HzAboveStopsAtTheLastLetter", 20.0, 6.0, true, 47.0, 6.0,
+                     0.3},
+        TrackingCase{"StrongerStation55HzBelowStopsAtTheLastLetter", 20.0, 6.0, true, -55.0, 6.0,
+                     0.3},
+        TrackingCase{"StrongerStation62HzBelowStopsAtTheLastMark", 20.0, 6.0, true, -62.0, 6.0,
+                     0.1}),
     testing_support::ParamName());
 
 }  // namespace
