@@ -58,6 +58,11 @@ constexpr double kContinue = 0.9;
 constexpr double kLookAlikeLogPrior = -(kCallSignLogOdds + 2.0);
 // The unit signal-to-noise assumed at the least, so a gap never makes a mark impossible.
 constexpr double kFloorSnr = 1.0;
+// Above this unit signal-to-noise, noise alone makes a key-up unit look keyed too seldom to
+// matter: a key-up unit's energy over noise is exponential, a key-down one fits it better
+// from about a quarter of the unit SNR on (e^-s/4), and the call sign's 40 key-up units
+// flip once in ten thousand readings at s = 4 ln(40 * 10^4) = 52.
+constexpr double kNoiseFillsUnitSnr = 52.0;
 
 struct Shape {
     std::vector<int> dots, dashes;  // step offsets
@@ -286,8 +291,19 @@ CallSignReading ReadCallSign(const BasebandHistory& history, std::int64_t start,
     CallSignReading reading;
     reading.logOdds = callTotal - otherTotal;
     reading.read = reading.logOdds >= kCallSignLogOdds;
-    if (reading.read)
+    if (reading.read) {
         reading.strayUnits = StrayUnitsAlong(trellis::BestPath(call), unitEnergy, snr);
+        // Where noise can fill a key-up unit, the noise decides between ours and a
+        // look-alike near the bar: at a unit SNR of 24 (-6 dB at 28 WPM) a QZ0SAI's middle
+        // key-up unit fits the T's key-down within 2 nats about one time in forty. The bar is
+        // then taken as the even chance, each nat over it as e times the odds: 0.9 at 2.2
+        // nats over, 0.999 at 7. Stronger, a look-alike that fits nearly as well shows keying
+        // the model does not follow (a chirp, a fist), which the letters' own confidence
+        // answers for.
+        reading.chanceOurs = snr >= kNoiseFillsUnitSnr
+                                 ? 1.0
+                                 : 1.0 / (1.0 + std::exp(kCallSignLogOdds - reading.logOdds));
+    }
     return reading;
 }
 

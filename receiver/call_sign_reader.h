@@ -27,6 +27,10 @@ struct CallSignReading {
     // mark's energy (receiver/stray_energy.h); each takes its share of the frame's
     // confidence.
     int strayUnits = 0;
+    // Of a call sign read: the chance that it is ours rather than other text that fits its
+    // units nearly as well (0 to 1). One half at the bar where noise could fill a key-up
+    // unit; 1 for a signal too strong for that. A frame read under it is no surer than that.
+    double chanceOurs = 0.0;
 };
 
 // Evidence the call sign must reach, nats. Worked out in call_sign_reader.cpp: at most

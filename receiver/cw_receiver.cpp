@@ -139,6 +139,7 @@ struct CwReceiver::State {
         bool refined = false;
         bool callSignRead = false;           // the call sign reads as QZ0SAT on the unit grid
         int callSignStray = 0;               // its key-up units that hold a mark's energy
+        double callSignOurs = 0.0;           // the chance it is ours, not a look-alike
         std::optional<Reading> gridReading;  // the letters on that grid, once settled
         std::int64_t nextReading = 0;        // frames held before the letters are read again
         // While the reading's last letter is still coming in, the tone is watched for the
@@ -374,6 +375,7 @@ struct CwReceiver::State {
                 ReadCallSign(history, p.hit.start, p.hit.unit, p.hit.fit.UnitSnr());
             p.callSignRead = call.read;
             p.callSignStray = call.strayUnits;
+            p.callSignOurs = call.chanceOurs;
         }
         const CallSignHit& hit = p.hit;
         if (p.callSignRead && !p.gridReading) {
@@ -432,6 +434,9 @@ struct CwReceiver::State {
             if (envelope.found && confidence > best.confidence)
                 best = {envelope.letters, confidence, envelope.endFrame, envelope.unitSnr};
         }
+        // Whichever read the letters, they are the beacon's only if the call sign was.
+        if (p.callSignRead)
+            best.confidence *= p.callSignOurs;
         // A reading that is nearly surely wrong was no call sign, most likely another
         // station's text or the beacon heard off its tone: it is no frame, and a better
         // call sign overlapping it, found later, is still read.

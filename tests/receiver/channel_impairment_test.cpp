@@ -215,6 +215,15 @@ INSTANTIATE_TEST_SUITE_P(
             "StrongHandKeying", 10, 2, [](PassPlan& p) { p.timing.jitter = 0.08; }, 213),
         Impaired(
             "StrongChirp", 10, 3, [](PassPlan& p) { p.channel.chirpHz = 150; }, 214),
+        // A strong chirp's marks fit a look-alike call sign nearly as well as ours: that is
+        // the keying, not the noise, and its frames stay sure.
+        Impaired(
+            "StrongChirpStaysSure", 10, 9,
+            [](PassPlan& p) {
+                p.channel.chirpHz = 150;
+                p.frames = 10;
+            },
+            214),
         // Short dahs and an uneven fist: the pattern finds no call sign there, and its spans
         // must, even where the pattern finds one a little earlier in the keying.
         Impaired("StrongUnevenHand", 10, 3, UnevenHand, 215),

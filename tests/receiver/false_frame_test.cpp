@@ -37,11 +37,23 @@ const std::vector<std::string> kLookAlikes = {
     "QZ0SET OPQRSTUVWXY",  "QZ0 SAT ZABCDEFGHIJ", "QZ0SAS ZJSYPXPWCNU",
 };
 
+// One look-alike again and again, with eleven letters after it: at -6 dB a QZ0SAI's middle
+// key-up unit now and then fits the T's dash about as well as its own gap.
+const std::vector<std::string> kEndsInI = {
+    "QZ0SAI PLDGKWMXQAE", "QZ0SAI TRYBNZOUCHF", "QZ0SAI VJSEIKALMWD", "QZ0SAI GXOQPRNTBYC",
+    "QZ0SAI HUZFWEKDJLS", "QZ0SAI MAVCTIYOQXG", "QZ0SAI BNRDLHUSEPK", "QZ0SAI WFJZGMCVATO",
+    "QZ0SAI KELYXQDBRIN", "QZ0SAI SCPUHOGWFMZ",
+};
+
 struct OtherCase {
     std::string name;
     const std::vector<std::string>* lines;
     double wpm;
     double snrDb;  // no noise when above 30
+    // Every frame heard stays below this: no frame at all, or for a look-alike that the
+    // noise may make fit as well as ours, none shown at the default bar.
+    double below = receiver::kLeastFrameConfidence;
+    unsigned seed = 7;  // of the noise
 };
 
 class OtherTrafficTest : public testing::TestWithParam<OtherCase> {};
@@ -55,14 +67,15 @@ TEST_P(OtherTrafficTest, GivesNoFrame) {
     settings.noise = c.snrDb <= 30;
     settings.snrDb = c.snrDb;
     settings.lineGapSeconds = 7 * 1.2 / c.wpm;  // the lines run on, a word space apart
-    settings.seed = 7;
+    settings.seed = c.seed;
     // Several rounds, so that every text is seen at several places relative to the others.
     std::vector<std::string> lines;
     for (int round = 0; round < 3; ++round)
         lines.insert(lines.end(), c.lines->begin(), c.lines->end());
     const auto audio = testing_support::KeyBeacon(lines, settings);
     for (const auto& frame : Hear(audio.samples, settings.sampleRate)) {
-        EXPECT_LT(frame.confidence, 0.5) << frame.letters << " at " << frame.startSeconds << " s";
+        EXPECT_LT(frame.confidence, c.below)
+            << frame.letters << " at " << frame.startSeconds << " s";
     }
 }
 
@@ -74,8 +87,11 @@ INSTANTIATE_TEST_SUITE_P(Traffic, OtherTrafficTest,
                                          OtherCase{"LookAlikes20WpmClean", &kLookAlikes, 20, 99},
                                          OtherCase{"LookAlikes13Wpm6Db", &kLookAlikes, 13, 6},
                                          OtherCase{"LookAlikes30WpmMinus3Db", &kLookAlikes, 30, -3},
-                                         OtherCase{"LookAlikes28WpmMinus6Db", &kLookAlikes, 28,
-                                                   -6}),
+                                         OtherCase{"LookAlikes28WpmMinus6Db", &kLookAlikes, 28, -6},
+                                         // Noise in which one of the thirty fits the T
+                                         // better than its I.
+                                         OtherCase{"EndsInI28WpmMinus6Db", &kEndsInI, 28, -6,
+                                                   receiver::kDefaultMinConfidence, 6}),
                          testing_support::ParamName());
 
 struct BackToBackCase {
