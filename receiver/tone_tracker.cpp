@@ -71,7 +71,7 @@ ToneClaim ToneTracker::Claim(int halfSpan) const {
 bool ToneTracker::Outranks(const ToneClaim& claim, int bin) const {
     if (std::abs(claim.bin - bin_) > claim.reach)
         return false;  // not on the claimed tone: a tracker takes none from afar
-    const ToneClaim own = Claim(0);
+    const ToneClaim own{bin_, kToneLobeBins, strength_, strengthBin_};
     double ours = own.StrengthAt(bin), theirs = claim.StrengthAt(bin);
     if (ours == 0.0 && theirs == 0.0) {
         // Neither tone earned its strength near `bin`: the tones' strengths decide.
