@@ -72,6 +72,14 @@ constexpr double kJumpStartUnits = 4.0;
 constexpr double kJumpedShare = 0.5;
 constexpr auto kJumpQuietFrames = static_cast<std::int64_t>(1.5 / kFrameSeconds + 0.5);
 constexpr double kJumpedFrameShare = 0.5;
+// The tone a frame was read on moving more than kOtherSignalHz within this time is the
+// tracker going to another tone, not drift: the steepest Doppler of an overhead pass, some
+// 100 Hz a second on 70 cm, moves the tone 10 Hz in this time.
+constexpr auto kJumpStepFrames = static_cast<std::int64_t>(0.1 / kFrameSeconds + 0.5);
+// Keying on the tone jumped to shows within this time of the jump: the tracker takes a tone
+// from a half-second average centred on the moment, up to a quarter second before its
+// first key-down, and smooths its frequency over a few tenths more.
+constexpr auto kJumpKeyingFrames = static_cast<std::int64_t>(0.5 / kFrameSeconds + 0.5);
 // A tone at this share of its channel's recent prominence is still the one shown.
 constexpr double kShownToneShare = 0.25;
 // Frames a tone not searched keeps, so that its search can start from just before the tone
@@ -352,6 +360,36 @@ struct CwReceiver::State {
         return false;
     }
 
+    // True when the tone a frame was read on jumps inside it to another tone keyed at the
+    // call sign's strength: the receiver was retuned, or the tracker went over to another
+    // tone, in the middle of the frame. Its letters were then read off two tones, and those
+    // the jump cut were made up of the quiet between. A tracker that strays onto the noise
+    // in a long gap (slow keying, a weak tone) finds no keying there, and the keying it
+    // finds when it jumps back is on the tone the frame was keyed on before.
+    bool ToneJumpedInside(const Pending& p, std::int64_t endFrame) const {
+        const BasebandHistory& history = channels[p.channel].history;
+        const auto [length, step] = UnitScan(p.hit.unit);
+        const double keyed = std::max(kStrayEnergyFloor, kJumpedShare * p.hit.fit.UnitSnr());
+        const std::int64_t begin = std::max(history.Begin(), p.hit.start);
+        const std::int64_t end = std::min(endFrame, history.End() - length);
+        std::optional<double> keyedTone;   // the tone of the latest keyed unit
+        std::optional<std::int64_t> jump;  // the latest jump of the tone not yet keyed on
+        for (std::int64_t at = begin; at <= end; at += step) {
+            const double tone = history.Tone(at);
+            if (at - kJumpStepFrames >= begin &&
+                std::abs(tone - history.Tone(at - kJumpStepFrames)) > kOtherSignalHz)
+                jump = at;
+            if (history.SpanEnergy(at, length) <= keyed)
+                continue;
+            if (jump && at - *jump <= kJumpKeyingFrames && keyedTone &&
+                std::abs(tone - *keyedTone) > kOtherSignalHz)
+                return true;
+            keyedTone = tone;
+            jump.reset();
+        }
+        return false;
+    }
+
     // Reads the letters after a call sign. Returns true once they are settled and handed on,
     // or found to be no frame at all: either way the hit is done with.
     bool TryReading(Pending& p, bool inputEnded) {
@@ -442,8 +480,9 @@ struct CwReceiver::State {
         // call sign overlapping it, found later, is still read.
         if (best.letters.empty() || best.confidence < kLeastFrameConfidence)
             return true;
-        // A frame whose end is the tone jumping away may have lost its last marks to it.
-        if (ToneJumpedAtEnd(p, best.endFrame))
+        // A frame whose end is the tone jumping away may have lost its last marks to it, and
+        // one read across a jump the letters the jump cut.
+        if (ToneJumpedAtEnd(p, best.endFrame) || ToneJumpedInside(p, best.endFrame))
             best.confidence *= kJumpedFrameShare;
         HeardFrame heard;
         heard.letters = best.letters;

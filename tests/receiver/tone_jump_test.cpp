@@ -1,7 +1,9 @@
 // A receiver retuned in the middle of a frame: the tone jumps 1.5 kHz, as an operator
-// following the Doppler shift in steps makes it. The frame's last marks are on the new
-// tone, and the quiet left on the old one looks like the frame's end: a shorter letter
-// and a word gap. The receiver must show no such frame above the bar.
+// following the Doppler shift in steps makes it. Near the frame's end, the frame's last
+// marks are on the new tone, and the quiet left on the old one looks like the frame's end:
+// a shorter letter and a word gap. Inside it, the marks keyed while the tone is between the
+// two are heard on neither, and a tracker that follows the tone over reads the frame across
+// the gap they leave. The receiver must show no such frame above the bar.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,7 @@ struct ToneJumpCase {
     std::string name;
     std::string frame;
     std::size_t marksBeforeTheEnd;  // the jump comes before this many of the frame's last marks
+    std::size_t marksInTransit;     // of those, the first ones, heard on neither tone
 };
 
 void PrintTo(const ToneJumpCase& row, std::ostream* out) {
@@ -47,17 +50,22 @@ std::vector<std::size_t> KeyDownStarts(const std::vector<float>& envelope) {
 
 class ToneJumpTest : public testing::TestWithParam<ToneJumpCase> {};
 
-TEST_P(ToneJumpTest, GivesNoSureFrameCutShortByIt) {
+TEST_P(ToneJumpTest, GivesNoSureFrameItCut) {
     const ToneJumpCase& c = GetParam();
     const sim::Keying keying = sim::KeyLines({{sim::BeaconLine(c.frame, false), true}},
                                              sim::OperatorTiming{}, kRate, 1.5, {0, 2}, 7);
     const auto starts = KeyDownStarts(keying.envelope);
     ASSERT_GT(starts.size(), c.marksBeforeTheEnd);
     const std::size_t jump = starts[starts.size() - c.marksBeforeTheEnd];
-    // Before the jump on the old tone, with the noise; after it on the new one.
+    const std::size_t landed = starts[starts.size() - c.marksBeforeTheEnd + c.marksInTransit];
+    // Before the jump on the old tone, with the noise; after the transit on the new one.
     sim::Keying before = keying, after = keying;
-    for (std::size_t i = 0; i < keying.envelope.size(); ++i)
-        (i < jump ? after : before).envelope[i] = 0.0f;
+    for (std::size_t i = 0; i < keying.envelope.size(); ++i) {
+        if (i >= jump)
+            before.envelope[i] = 0.0f;
+        if (i < landed)
+            after.envelope[i] = 0.0f;
+    }
     sim::ChannelSettings oldTone;
     oldTone.toneHz = kToneHz;
     oldTone.snrDb = 10.0;
@@ -83,9 +91,16 @@ TEST_P(ToneJumpTest, GivesNoSureFrameCutShortByIt) {
 INSTANTIATE_TEST_SUITE_P(Retuned, ToneJumpTest,
                          testing::Values(
                              // B's dash stays, its three dots go: it reads as T.
-                             ToneJumpCase{"AfterTheDashOfTheLastB", "JDNAABOPUJB", 3},
+                             ToneJumpCase{"AfterTheDashOfTheLastB", "JDNAABOPUJB", 3, 0},
                              // H's last two dots go: it reads as I.
-                             ToneJumpCase{"InsideTheLastH", "QWERTYUIOPH", 2}),
+                             ToneJumpCase{"InsideTheLastH", "QWERTYUIOPH", 2, 0},
+                             // Read across the transit, QW as MM, Y as T, O as G, P as E and
+                             // HH as SE.
+                             ToneJumpCase{"TransitOverTheQAndW", "QWERTYUIOPH", 30, 3},
+                             ToneJumpCase{"TransitOverTheY", "QWERTYUIOPH", 20, 3},
+                             ToneJumpCase{"TransitOverTheO", "QWERTYUIOPH", 10, 3},
+                             ToneJumpCase{"TransitOverTheP", "VENPABUZTCN", 24, 3},
+                             ToneJumpCase{"TransitOverTheTwoHs", "HSSEITHHSSE", 12, 4}),
                          testing_support::ParamName());
 
 }  // namespace
