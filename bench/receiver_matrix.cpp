@@ -9,21 +9,16 @@
 // matrix, and hours of other CW traffic with no beacon in it: every frame from those is
 // wrong.
 //
-//   receiver_matrix [--frames N] [--hours H] [--seed S] [--threads T] [--only TEXT]
-//                   [--verbose 1]
-//
-// N frames a condition (20), H hours of traffic (10), S the base seed (fresh: no test uses
-// it), T threads over the conditions (2); TEXT keeps only the conditions and stretches whose name
-// holds it (each keeps the seed it has in the whole matrix). --verbose 1 lists on stderr every line
-// sent and every frame heard, with its confidence and whether it is right. Prints markdown tables.
-// The full run takes about an hour of both cores; --frames 5 --hours 0.5 gives a first look in a
-// few minutes.
+// `receiver_matrix --help` lists the options. Prints markdown tables. The full run takes about
+// an hour of both cores; --frames 5 --hours 0.5 gives a first look in a few minutes.
 
+#include <getopt.h>
 #include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -357,6 +352,31 @@ std::string Percent(std::size_t part, std::size_t whole) {
     return text;
 }
 
+constexpr const char* kUsage =
+    "usage: receiver_matrix [--frames N] [--hours H] [--seed S] [--threads T] [--only TEXT]\n"
+    "                       [--verbose 1]\n"
+    "  --frames N   frames a condition (20; 0 leaves out the matrix)\n"
+    "  --hours H    hours of other CW traffic without the beacon (10; 0 leaves them out)\n"
+    "  --seed S     the base seed (by default one no test uses)\n"
+    "  --threads T  threads over the conditions (2)\n"
+    "  --only TEXT  only the conditions and stretches whose name holds TEXT, each with the\n"
+    "               seed it has in the whole run\n"
+    "  --verbose 1  every line sent and every frame heard on stderr, with its confidence and\n"
+    "               whether it is right\n";
+
+// A whole number or a non-negative decimal from an option's value; false when it is not one.
+bool ParseCount(const char* text, unsigned long long& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoull(text, &end, 0);
+    return errno == 0 && end != text && *end == '\0' && text[0] != '-';
+}
+bool ParseAmount(const char* text, double& out) {
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return end != text && *end == '\0' && std::isfinite(out) && out >= 0.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -365,19 +385,60 @@ int main(int argc, char** argv) {
     std::uint64_t seed = kFreshSeed;
     int threads = 2;
     std::string only;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--frames") == 0)
-            frames = std::size_t(std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--hours") == 0)
-            hours = std::atof(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--seed") == 0)
-            seed = std::strtoull(argv[i + 1], nullptr, 0);
-        else if (std::strcmp(argv[i], "--threads") == 0)
-            threads = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--only") == 0)
-            only = argv[i + 1];
-        else if (std::strcmp(argv[i], "--verbose") == 0)
-            verbose = std::atoi(argv[i + 1]) != 0;
+    enum Key { kFrames = 1, kHours, kSeed, kThreads, kOnly, kVerbose, kHelp };
+    const option options[] = {{"frames", required_argument, nullptr, kFrames},
+                              {"hours", required_argument, nullptr, kHours},
+                              {"seed", required_argument, nullptr, kSeed},
+                              {"threads", required_argument, nullptr, kThreads},
+                              {"only", required_argument, nullptr, kOnly},
+                              {"verbose", required_argument, nullptr, kVerbose},
+                              {"help", no_argument, nullptr, kHelp},
+                              {nullptr, 0, nullptr, 0}};
+    for (;;) {
+        const int key = getopt_long(argc, argv, "", options, nullptr);
+        if (key == -1)
+            break;
+        unsigned long long count = 0;
+        bool ok = true;
+        switch (key) {
+            case kFrames:
+                ok = ParseCount(optarg, count);
+                frames = std::size_t(count);
+                break;
+            case kHours:
+                ok = ParseAmount(optarg, hours);
+                break;
+            case kSeed:
+                ok = ParseCount(optarg, count);
+                seed = count;
+                break;
+            case kThreads:
+                ok = ParseCount(optarg, count) && count >= 1 && count <= 64;
+                threads = int(count);
+                break;
+            case kOnly:
+                only = optarg;
+                break;
+            case kVerbose:
+                ok = ParseCount(optarg, count);
+                verbose = count != 0;
+                break;
+            case kHelp:
+                std::fputs(kUsage, stdout);
+                return 0;
+            default:  // getopt_long has said what was wrong
+                std::fputs(kUsage, stderr);
+                return 2;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "receiver_matrix: '%s' is no valid value for --%s\n%s", optarg,
+                         options[key - kFrames].name, kUsage);
+            return 2;
+        }
+    }
+    if (optind < argc) {
+        std::fprintf(stderr, "receiver_matrix: unexpected argument '%s'\n%s", argv[optind], kUsage);
+        return 2;
     }
     const fs::path scratch =
         fs::temp_directory_path() / ("receiver_matrix_" + std::to_string(::getpid()));
