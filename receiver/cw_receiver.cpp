@@ -63,18 +63,21 @@ constexpr double kComingRetryUnits = 12.0;
 // Quiet after the keying that tells a frame's end: longer than a letter gap with the
 // sender's slack, shorter than the word gap after the frame.
 constexpr double kFrameEndQuietUnits = 5.0;
-// Keying on another tone that starts within this many units of a frame's end, at this share
-// of the call sign's strength or more, after this much quiet there (a station beside the
-// beacon pauses for less between its words and lines), is the beacon's tone jumping away:
-// the receiver retuned during the frame. The frame's last marks may then be on the new tone,
-// and it is as likely cut short as whole.
+// Keying on another tone that starts within this many units of a frame's end, after this
+// much quiet there (a station beside the beacon pauses for less between its words and
+// lines), is the beacon's tone jumping away: the receiver retuned during the frame. The
+// frame's last marks may then be on the new tone, and it is as likely cut short as whole.
 constexpr double kJumpStartUnits = 4.0;
-constexpr double kJumpedShare = 0.5;
 constexpr auto kJumpQuietFrames = static_cast<std::int64_t>(1.5 / kFrameSeconds + 0.5);
+// Keying on a tone jumped to counts at this share of the call sign's strength or more: the
+// beacon's own marks, not a weaker signal's or the noise's.
+constexpr double kJumpedShare = 0.5;
 constexpr double kJumpedFrameShare = 0.5;
+// The steepest Doppler drift of a low orbit's overhead pass: some 45 Hz a second on 2 m, three
+// times that on 70 cm.
+constexpr double kSteepestDriftHzPerSecond = 150.0;
 // The tone a frame was read on moving more than kOtherSignalHz within this time is the
-// tracker going to another tone, not drift: the steepest Doppler of an overhead pass, some
-// 100 Hz a second on 70 cm, moves the tone 10 Hz in this time.
+// tracker going to another tone, not drift, which moves it 15 Hz at the most.
 constexpr auto kJumpStepFrames = static_cast<std::int64_t>(0.1 / kFrameSeconds + 0.5);
 // Keying on the tone jumped to shows within this time of the jump: the tracker takes a tone
 // from a half-second average centred on the moment, up to a quarter second before its
@@ -326,14 +329,18 @@ struct CwReceiver::State {
         return history.End() - p.lastKeyDown >= std::lround(kFrameEndQuietUnits * p.hit.unit);
     }
 
+    // The energy of a unit keyed on a tone jumped to, over the noise.
+    static double JumpKeyedEnergy(const Pending& p) {
+        return std::max(kStrayEnergyFloor, kJumpedShare * p.hit.fit.UnitSnr());
+    }
+
     // True when keying at the call sign's strength starts on another tone just as the
     // frame's keying stops, where that tone was quiet before: the receiver was retuned, or
     // the tone jumped, during the frame's last letter, and the quiet the reading ended on
     // is the tone gone elsewhere, not the frame's end.
     bool ToneJumpedAtEnd(const Pending& p, std::int64_t endFrame) const {
         const auto [length, step] = UnitScan(p.hit.unit);
-        const double unitSnr = p.hit.fit.UnitSnr();
-        const double keyed = std::max(kStrayEnergyFloor, kJumpedShare * unitSnr);
+        const double keyed = JumpKeyedEnergy(p);
         const double ownTone = ToneAt(p.channel, endFrame);
         for (std::size_t c = 0; c < channels.size(); ++c) {
             const BasebandHistory& history = channels[c].history;
@@ -365,26 +372,31 @@ struct CwReceiver::State {
     // tone, in the middle of the frame. Its letters were then read off two tones, and those
     // the jump cut were made up of the quiet between. A tracker that strays onto the noise
     // in a long gap (slow keying, a weak tone) finds no keying there, and the keying it
-    // finds when it jumps back is on the tone the frame was keyed on before.
+    // finds when it jumps back is where the frame's tone has drifted to since its last mark.
     bool ToneJumpedInside(const Pending& p, std::int64_t endFrame) const {
         const BasebandHistory& history = channels[p.channel].history;
         const auto [length, step] = UnitScan(p.hit.unit);
-        const double keyed = std::max(kStrayEnergyFloor, kJumpedShare * p.hit.fit.UnitSnr());
+        const double keyed = JumpKeyedEnergy(p);
         const std::int64_t begin = std::max(history.Begin(), p.hit.start);
-        const std::int64_t end = std::min(endFrame, history.End() - length);
+        const std::int64_t last = std::min(endFrame, history.End()) - length;
         std::optional<double> keyedTone;   // the tone of the latest keyed unit
+        std::int64_t keyedAt = 0;          // and where it was
         std::optional<std::int64_t> jump;  // the latest jump of the tone not yet keyed on
-        for (std::int64_t at = begin; at <= end; at += step) {
+        for (std::int64_t at = begin; at <= last; at += step) {
             const double tone = history.Tone(at);
             if (at - kJumpStepFrames >= begin &&
                 std::abs(tone - history.Tone(at - kJumpStepFrames)) > kOtherSignalHz)
                 jump = at;
             if (history.SpanEnergy(at, length) <= keyed)
                 continue;
-            if (jump && at - *jump <= kJumpKeyingFrames && keyedTone &&
-                std::abs(tone - *keyedTone) > kOtherSignalHz)
-                return true;
+            if (jump && at - *jump <= kJumpKeyingFrames && keyedTone) {
+                const double drift =
+                    kSteepestDriftHzPerSecond * double(at - keyedAt) * kFrameSeconds;
+                if (std::abs(tone - *keyedTone) > kOtherSignalHz + drift)
+                    return true;
+            }
             keyedTone = tone;
+            keyedAt = at;
             jump.reset();
         }
         return false;

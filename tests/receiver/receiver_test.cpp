@@ -47,6 +47,11 @@ KeyerSettings Keyer(int rate, double wpm, double toneHz, double snrDb) {
     return settings;
 }
 
+KeyerSettings Drifting(KeyerSettings keyer, double hzPerSecond) {
+    keyer.driftHzPerSecond = hzPerSecond;
+    return keyer;
+}
+
 PassCase Seeded(std::string name, KeyerSettings keyer, std::uint64_t seed) {
     keyer.seed = seed;
     return PassCase{std::move(name), keyer, false};
@@ -208,6 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
                     PassCase{"WeakMinus6Db", Keyer(16000, 20, 800, -6), false},
                     Impaired("Drift100HzPerSecond",
                              [](KeyerSettings& k) { k.driftHzPerSecond = 100; }),
+                    // At 10 WPM the tracker strays onto the noise in a word gap and comes
+                    // back; at the steepest Doppler on 70 cm the tone it comes back to has
+                    // drifted by up to a hundred hertz since the last mark. That is no jump
+                    // to another tone.
+                    Seeded("Slow10WpmSteepDrift", Drifting(Keyer(8000, 10, 1000, 0), 135), 4),
                     Impaired("SlowFading", [](KeyerSettings& k) { k.fadeDepthDb = 6; }),
                     Impaired("Jitter3Percent", [](KeyerSettings& k) { k.jitter = 0.03; }),
                     Impaired("AgcSwing10Db",

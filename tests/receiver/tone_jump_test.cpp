@@ -80,7 +80,9 @@ TEST_P(ToneJumpTest, GivesNoSureFrameItCut) {
     receiver::CwReceiver receiver(kRate);
     receiver.Feed(audio.samples.data(), audio.samples.size());
     receiver.Finish();
-    for (const auto& frame : receiver.TakeFrames()) {
+    const auto frames = receiver.TakeFrames();
+    ASSERT_FALSE(frames.empty()) << "no frame heard: the row shows nothing";
+    for (const auto& frame : frames) {
         if (frame.letters != c.frame) {
             EXPECT_LT(frame.confidence, receiver::kDefaultMinConfidence)
                 << frame.letters << " read for " << c.frame;
@@ -94,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Retuned, ToneJumpTest,
                              ToneJumpCase{"AfterTheDashOfTheLastB", "JDNAABOPUJB", 3, 0},
                              // H's last two dots go: it reads as I.
                              ToneJumpCase{"InsideTheLastH", "QWERTYUIOPH", 2, 0},
-                             // Read across the transit, QW as MM, Y as T, O as G, P as E and
-                             // HH as SE.
+                             // Read across the transit: QW as MM, Y as T, OP as TG, P as E
+                             // and HH as SE.
                              ToneJumpCase{"TransitOverTheQAndW", "QWERTYUIOPH", 30, 3},
                              ToneJumpCase{"TransitOverTheY", "QWERTYUIOPH", 20, 3},
                              ToneJumpCase{"TransitOverTheO", "QWERTYUIOPH", 10, 3},
