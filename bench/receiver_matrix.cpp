@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -352,25 +353,36 @@ std::string Percent(std::size_t part, std::size_t whole) {
     return text;
 }
 
+// Upper bounds of the options, each far beyond a run worth waiting for: a condition of a
+// thousand frames takes hours, and so do a few hours of traffic.
+constexpr unsigned long long kMostFrames = 1000;
+constexpr double kMostHours = 1000.0;
+constexpr unsigned long long kMostThreads = 64;
+
 constexpr const char* kUsage =
     "usage: receiver_matrix [--frames N] [--hours H] [--seed S] [--threads T] [--only TEXT]\n"
-    "                       [--verbose 1]\n"
-    "  --frames N   frames a condition (20; 0 leaves out the matrix)\n"
-    "  --hours H    hours of other CW traffic without the beacon (10; 0 leaves them out)\n"
+    "                       [--verbose 1] [--help]\n"
+    "  --frames N   frames a condition (20; 0 leaves out the matrix; at most 1000)\n"
+    "  --hours H    hours of other CW traffic without the beacon (10; 0 leaves them out;\n"
+    "               at most 1000)\n"
     "  --seed S     the base seed (by default one no test uses)\n"
-    "  --threads T  threads over the conditions (2)\n"
+    "  --threads T  threads over the conditions (2; 1 to 64)\n"
     "  --only TEXT  only the conditions and stretches whose name holds TEXT, each with the\n"
     "               seed it has in the whole run\n"
     "  --verbose 1  every line sent and every frame heard on stderr, with its confidence and\n"
     "               whether it is right\n";
 
-// A whole number or a non-negative decimal from an option's value; false when it is not one.
+// A whole number written in decimal digits; false when the text is not one.
 bool ParseCount(const char* text, unsigned long long& out) {
+    if (!std::isdigit(static_cast<unsigned char>(text[0])))
+        return false;
     char* end = nullptr;
     errno = 0;
-    out = std::strtoull(text, &end, 0);
-    return errno == 0 && end != text && *end == '\0' && text[0] != '-';
+    out = std::strtoull(text, &end, 10);
+    return errno == 0 && *end == '\0';
 }
+
+// A decimal number, zero or more; false when the text is not one.
 bool ParseAmount(const char* text, double& out) {
     char* end = nullptr;
     out = std::strtod(text, &end);
@@ -395,25 +407,25 @@ int main(int argc, char** argv) {
                               {"help", no_argument, nullptr, kHelp},
                               {nullptr, 0, nullptr, 0}};
     for (;;) {
-        const int key = getopt_long(argc, argv, "", options, nullptr);
+        const int key = getopt_long(argc, argv, "h", options, nullptr);
         if (key == -1)
             break;
         unsigned long long count = 0;
         bool ok = true;
         switch (key) {
             case kFrames:
-                ok = ParseCount(optarg, count);
+                ok = ParseCount(optarg, count) && count <= kMostFrames;
                 frames = std::size_t(count);
                 break;
             case kHours:
-                ok = ParseAmount(optarg, hours);
+                ok = ParseAmount(optarg, hours) && hours <= kMostHours;
                 break;
             case kSeed:
                 ok = ParseCount(optarg, count);
                 seed = count;
                 break;
             case kThreads:
-                ok = ParseCount(optarg, count) && count >= 1 && count <= 64;
+                ok = ParseCount(optarg, count) && count >= 1 && count <= kMostThreads;
                 threads = int(count);
                 break;
             case kOnly:
@@ -424,6 +436,7 @@ int main(int argc, char** argv) {
                 verbose = count != 0;
                 break;
             case kHelp:
+            case 'h':
                 std::fputs(kUsage, stdout);
                 return 0;
             default:  // getopt_long has said what was wrong
@@ -431,8 +444,11 @@ int main(int argc, char** argv) {
                 return 2;
         }
         if (!ok) {
+            const option* given = options;
+            while (given->val != key)
+                ++given;
             std::fprintf(stderr, "receiver_matrix: '%s' is no valid value for --%s\n%s", optarg,
-                         options[key - kFrames].name, kUsage);
+                         given->name, kUsage);
             return 2;
         }
     }
