@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,6 +38,11 @@ struct PassCase {
     bool grouped = false;
     Beside beside = Beside::kNothing;
 };
+
+// A failing row shows by its name rather than as the bytes of its settings.
+void PrintTo(const PassCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 KeyerSettings Keyer(int rate, double wpm, double toneHz, double snrDb) {
     KeyerSettings settings;
@@ -233,6 +239,10 @@ struct QuietCase {
     std::string name;
     bool noise;
 };
+
+void PrintTo(const QuietCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class QuietTest : public testing::TestWithParam<QuietCase> {};
 
