@@ -66,13 +66,15 @@ constexpr double kFrameEndQuietUnits = 5.0;
 // Keying on another tone that starts within this many units of a frame's end, after this
 // much quiet there (a station beside the beacon pauses for less between its words and
 // lines), is the beacon's tone jumping away: the receiver retuned during the frame. The
-// frame's last marks may then be on the new tone, and it is as likely cut short as whole.
+// frame's last marks may then be on the new tone.
 constexpr double kJumpStartUnits = 4.0;
 constexpr auto kJumpQuietFrames = static_cast<std::int64_t>(1.5 / kFrameSeconds + 0.5);
+// A frame read up to a jump of its tone, or across one, is as likely cut short or misread
+// there as whole: its confidence is halved.
+constexpr double kJumpedFrameShare = 0.5;
 // Keying on a tone jumped to counts at this share of the call sign's strength or more: the
 // beacon's own marks, not a weaker signal's or the noise's.
 constexpr double kJumpedShare = 0.5;
-constexpr double kJumpedFrameShare = 0.5;
 // The steepest Doppler drift of a low orbit's overhead pass: some 45 Hz a second on 2 m, three
 // times that on 70 cm.
 constexpr double kSteepestDriftHzPerSecond = 150.0;
