@@ -18,8 +18,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "decimal_count.h"
 #include "peer_decoder.h"
 #include "receiver/audio_source.h"
 #include "receiver/cw_receiver.h"
@@ -39,6 +38,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tavo::bench::ParseCount;
 using tavo::receiver::HeardFrame;
 using tavo::testing_support::PassPlan;
 using tavo::testing_support::SimulatedAudio;
@@ -371,16 +371,6 @@ constexpr const char* kUsage =
     "               seed it has in the whole run\n"
     "  --verbose 1  every line sent and every frame heard on stderr, with its confidence and\n"
     "               whether it is right\n";
-
-// A whole number written in decimal digits; false when the text is not one.
-bool ParseCount(const char* text, unsigned long long& out) {
-    if (!std::isdigit(static_cast<unsigned char>(text[0])))
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtoull(text, &end, 10);
-    return errno == 0 && *end == '\0';
-}
 
 // A decimal number, zero or more; false when the text is not one.
 bool ParseAmount(const char* text, double& out) {
