@@ -7,9 +7,8 @@
 // wrong frames each emitted. Then the speed on a ten-minute 48 kHz Ogg Vorbis pass, and
 // the memory over an hour of streamed samples.
 //
-//   receiver_bench [--frames N] [--quick] [--latency]
-//
-// N frames a condition (100 by default); --latency measures only the latency, on N frames.
+// `receiver_bench --help` lists the options. The full run takes about six minutes; --quick
+// gives a first look, --latency only the latency.
 //
 // Before the table: the memory over an hour streamed, and how soon after its last letter
 // a frame comes out when the samples arrive live.
@@ -17,6 +16,7 @@
 // The frames count only when the receiver stands behind them (its default confidence
 // bar); multimon-ng's text is cut into lines at each call sign, as a station would.
 
+#include <getopt.h>
 #include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +26,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -35,6 +34,7 @@
 #include <vector>
 
 #include "beacon_keyer.h"
+#include "decimal_count.h"
 #include "peer_decoder.h"
 #include "receiver/audio_source.h"
 #include "receiver/cw_receiver.h"
@@ -45,6 +45,7 @@ using tavo::testing_support::KeyerSettings;
 namespace fs = std::filesystem;
 
 using tavo::bench::kPeerRate;
+using tavo::bench::ParseCount;
 using tavo::bench::RunCapture;
 
 struct Score {
@@ -320,19 +321,65 @@ void MeasureLatency(std::size_t count) {
     }
 }
 
+// The most frames a condition: ten times the default, a run of near an hour. Each frame
+// adds some 15 s of samples to a pass held whole in memory: over a gigabyte at this bound.
+constexpr unsigned long long kMostFrames = 1000;
+
+constexpr const char* kUsage =
+    "usage: receiver_bench [--frames N] [--quick] [--latency] [--help]\n"
+    "  --frames N  frames a condition (100; 0 to 1000)\n"
+    "  --quick     a first look: three SNRs instead of eight, and shorter runs for the\n"
+    "              memory (10 minutes instead of 60), the latency (5 frames instead of 20)\n"
+    "              and the speed (2 minutes instead of 10)\n"
+    "  --latency   only the latency at three speeds, on N frames each\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::size_t count = 100;
     bool quick = false;
     bool latencyOnly = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
-            count = static_cast<std::size_t>(std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--quick") == 0)
-            quick = true;
-        else if (std::strcmp(argv[i], "--latency") == 0)
-            latencyOnly = true;
+    enum Key { kFrames = 1, kQuick, kLatency, kHelp };
+    const option options[] = {{"frames", required_argument, nullptr, kFrames},
+                              {"quick", no_argument, nullptr, kQuick},
+                              {"latency", no_argument, nullptr, kLatency},
+                              {"help", no_argument, nullptr, kHelp},
+                              {nullptr, 0, nullptr, 0}};
+    for (;;) {
+        const int key = getopt_long(argc, argv, "h", options, nullptr);
+        if (key == -1)
+            break;
+        switch (key) {
+            case kFrames: {
+                unsigned long long frames = 0;
+                if (!ParseCount(optarg, frames) || frames > kMostFrames) {
+                    std::fprintf(stderr,
+                                 "receiver_bench: '%s' is no valid value for --frames: a whole "
+                                 "number from 0 to %llu\n%s",
+                                 optarg, kMostFrames, kUsage);
+                    return 2;
+                }
+                count = std::size_t(frames);
+                break;
+            }
+            case kQuick:
+                quick = true;
+                break;
+            case kLatency:
+                latencyOnly = true;
+                break;
+            case kHelp:
+            case 'h':
+                std::fputs(kUsage, stdout);
+                return 0;
+            default:  // getopt_long has said what was wrong
+                std::fputs(kUsage, stderr);
+                return 2;
+        }
+    }
+    if (optind < argc) {
+        std::fprintf(stderr, "receiver_bench: unexpected argument '%s'\n%s", argv[optind], kUsage);
+        return 2;
     }
     if (latencyOnly) {
         MeasureLatency(count);
