@@ -79,6 +79,12 @@ int StrayUnits(const LetterGrid& grid, const LetterPath& path, const Strength& s
         stray += found;
         return found;
     };
+    // Before the first letter, in the word gap after the call sign, clear of the call
+    // sign's last mark by the letter slack: a hand's short word gap puts the first letter's
+    // first marks there, before the earliest start the grid allows, and a reading that
+    // starts at the later marks leaves them unexplained.
+    for (int at = kAlignSlackSteps + 1; at + kStepsPerUnit + 1 <= path.start[0];)
+        at += check(at) ? kStepsPerUnit : 1;
     for (std::size_t k = 0; k < kFrameLetters; ++k) {
         const LetterShape& shape = Shapes()[static_cast<std::size_t>(path.letter[k])];
         const int start = path.start[k];

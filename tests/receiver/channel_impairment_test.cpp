@@ -165,6 +165,12 @@ void UnevenHand(PassPlan& p) {
     p.timing.speedWander = 0.1;
 }
 
+// A hand's timing alone, 8 % jitter, over ten frames.
+void JitteryHandTenFrames(PassPlan& p) {
+    p.timing.jitter = 0.08;
+    p.frames = 10;
+}
+
 // Rows named NeverWrong ask only that no frame comes out wrong above the bar: under those
 // conditions the receiver still misses most frames, and how many it copies is measured by
 // bench/receiver_matrix over many more frames than a test can afford.
@@ -213,6 +219,10 @@ INSTANTIATE_TEST_SUITE_P(
         // copies about nine frames in ten (bench/receiver_matrix): two of these four must.
         Impaired(
             "StrongHandKeying", 10, 2, [](PassPlan& p) { p.timing.jitter = 0.08; }, 213),
+        // Ten frames of the same hand. A short word gap after the call sign put a W's dot
+        // before the earliest start the letter grid allows: it read an M from the dashes,
+        // sure of it.
+        Impaired("StrongHandKeyingShortWordGap", 10, 9, JitteryHandTenFrames, 300),
         Impaired(
             "StrongChirp", 10, 3, [](PassPlan& p) { p.channel.chirpHz = 150; }, 214),
         // A strong chirp's marks fit a look-alike call sign nearly as well as ours: that is

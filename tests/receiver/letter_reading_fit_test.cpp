@@ -1,9 +1,10 @@
 // The checks of a reading against the tone, on a noise-free tone keyed on the unit grid: a
 // reading that matches the keying leaves nothing unexplained; one that misses a mark leaves
-// a stray unit, and a letter keyed far weaker than its neighbours shows as a fade. A fade
-// shows only where it could have hidden a mark: a round null whose marks stay above the
-// noise does not, nor a shallow dip; a deep fade next to quiet costs the chance that it
-// took a mark whole. A frame read through a deep round null keeps its confidence.
+// a stray unit, after a letter or in the word gap before the first, and a letter keyed far
+// weaker than its neighbours shows as a fade. A fade shows only where it could have hidden
+// a mark: a round null whose marks stay above the noise does not, nor a shallow dip; a deep
+// fade next to quiet costs the chance that it took a mark whole. A frame read through a
+// deep round null keeps its confidence.
 
 #include "receiver/letter_reading_fit.h"
 
@@ -74,17 +75,43 @@ TEST(LetterReadingFitTest, AReadingOfTheKeyedLettersLeavesNothingUnexplained) {
     EXPECT_EQ(UnexplainedShare(grid, keyed.path, snr), 1.0);
 }
 
-TEST(LetterReadingFitTest, AMissedMarkIsAStrayUnit) {
-    // H read as S: H's last dot lies in the gap after S.
-    const Keyed keyed = Key(kKeyed);
+// The keyed letters read with the first letter taken for another that starts `laterUnits`
+// later: one of its marks is left out of the reading.
+struct MissedMarkCase {
+    std::string name;
+    std::string keyed;
+    char readAs;
+    int laterUnits;
+};
+
+void PrintTo(const MissedMarkCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class MissedMarkTest : public testing::TestWithParam<MissedMarkCase> {};
+
+TEST_P(MissedMarkTest, IsAStrayUnit) {
+    const MissedMarkCase& c = GetParam();
+    const Keyed keyed = Key(c.keyed);
     LetterPath misread = keyed.path;
-    misread.letter[0] = 'S' - 'A';
+    misread.letter[0] = c.readAs - 'A';
+    misread.start[0] += c.laterUnits * kStepsPerUnit;
     const LetterGrid grid(keyed.history, 0, kUnit, true);
     const Strength snr(static_cast<std::size_t>(grid.Steps()), kMarkSnr);
     EXPECT_EQ(StrayUnits(grid, misread, snr), 1);
     EXPECT_EQ(FadedUnits(grid, misread), 0);
     EXPECT_EQ(UnexplainedShare(grid, misread, snr), 0.5);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Misread, MissedMarkTest,
+    testing::Values(
+        // H's last dot lies in the gap after S.
+        MissedMarkCase{"LastDotInTheGapAfter", kKeyed, 'S', 0},
+        // A hand's short word gap puts W's dot before the first letter's earliest start:
+        // the reading starts at its dashes, and the dot lies in the word gap before them.
+        MissedMarkCase{"FirstDotInTheWordGapBefore", "WUVSBDWKRGF", 'M', 2}),
+    testing_support::ParamName());
 
 TEST(LetterReadingFitTest, AMissedMarkOfAFadedLetterIsStrayWhereTheStrengthLags) {
     // H keyed at a fifth of its neighbours and read as S, the strength taken at the
