@@ -216,13 +216,16 @@ INSTANTIATE_TEST_SUITE_P(
         Impaired(
             "ChirpNeverWrong", 0, 0, [](PassPlan& p) { p.channel.chirpHz = 150; }, 209),
         // Strong, the same keying and chirp are read from the envelope's spans. A hand
-        // copies about nine frames in ten (bench/receiver_matrix): two of these four must.
+        // copies nine frames in ten or more (bench/receiver_matrix): three of these four must.
         Impaired(
-            "StrongHandKeying", 10, 2, [](PassPlan& p) { p.timing.jitter = 0.08; }, 213),
+            "StrongHandKeying", 10, 3, [](PassPlan& p) { p.timing.jitter = 0.08; }, 213),
         // Ten frames of the same hand. A short word gap after the call sign put a W's dot
         // before the earliest start the letter grid allows: it read an M from the dashes,
         // sure of it.
         Impaired("StrongHandKeyingShortWordGap", 10, 9, JitteryHandTenFrames, 300),
+        // Here the grid misread a letter and was unsure of its reading, but its doubt held
+        // the envelope's right reading below the bar.
+        Impaired("StrongHandKeyingGridUnsure", 10, 9, JitteryHandTenFrames, 308),
         Impaired(
             "StrongChirp", 10, 3, [](PassPlan& p) { p.channel.chirpHz = 150; }, 214),
         // A strong chirp's marks fit a look-alike call sign nearly as well as ours: that is
