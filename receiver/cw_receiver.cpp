@@ -8,6 +8,7 @@
 #include "receiver/baseband_history.h"
 #include "receiver/call_sign_detector.h"
 #include "receiver/call_sign_reader.h"
+#include "receiver/disputed_reading.h"
 #include "receiver/envelope_reader.h"
 #include "receiver/front_end.h"
 #include "receiver/letter_sequence_decoder.h"
@@ -478,19 +479,10 @@ struct CwReceiver::State {
                 p.nextReading = history.End() + std::lround(kRetryUnits * hit.unit);
                 return false;
             }
-            // Two readings that differ cannot both be right. Each stands on evidence of its
-            // own (the energy on a fixed grid, the lengths of the spans), so each one's
-            // belief counts against the other's as odds: the envelope's letters with
-            // e(1 - g), the grid's with g(1 - e), neither with (1 - e)(1 - g). A grid unsure
-            // of its reading (below the bar here) thus takes little from a reading whose
-            // every span was told clearly, and much from one that is unsure itself. Over ten
-            // seeds of the channel matrix, of 362 such readings that differed, the grid's was
-            // right in none, the envelope's in 354.
+            // Two readings that differ cannot both be right.
             double confidence = envelope.confidence;
-            if (p.gridReading && p.gridReading->letters != envelope.letters) {
-                const double grid = p.gridReading->confidence;
-                confidence = confidence * (1.0 - grid) / (1.0 - confidence * grid);
-            }
+            if (p.gridReading && p.gridReading->letters != envelope.letters)
+                confidence = DisputedConfidence(confidence, p.gridReading->confidence);
             if (envelope.found && confidence > best.confidence)
                 best = {envelope.letters, confidence, envelope.endFrame, envelope.unitSnr};
         }
