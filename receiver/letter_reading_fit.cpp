@@ -22,7 +22,7 @@ namespace {
 constexpr double kFadeReachUnits = 8.0;
 constexpr int kQuietSteps = (kWordGapUnits - 1) * kStepsPerUnit;
 // How far a unit is looked for its best alignment: the letter slack, a third of a unit.
-constexpr int kAlignSlackSteps = 2;
+constexpr int kAlignSlackSteps = kSlackSteps;
 // Below this unit signal-to-noise a mark is not told from the noise: noise alone gives as
 // much energy one unit in twenty. In a Rayleigh fade a unit's power falls below x times its
 // mean with probability 1 - e^-x.
@@ -83,7 +83,7 @@ int StrayUnits(const LetterGrid& grid, const LetterPath& path, const Strength& s
     // sign's last mark by the letter slack: a hand's short word gap puts the first letter's
     // first marks there, before the earliest start the grid allows, and a reading that
     // starts at the later marks leaves them unexplained.
-    for (int at = kAlignSlackSteps + 1; at + kStepsPerUnit + 1 <= path.start[0];)
+    for (int at = kSlackSteps + 1; at + kStepsPerUnit + 1 <= path.start[0];)
         at += check(at) ? kStepsPerUnit : 1;
     for (std::size_t k = 0; k < kFrameLetters; ++k) {
         const LetterShape& shape = Shapes()[static_cast<std::size_t>(path.letter[k])];

@@ -12,7 +12,8 @@ namespace tavo::receiver::letter_decoding {
 // Key-up units of the reading, inside its letters, in the gaps between them and in the word
 // gaps before the first and after the last, that hold a mark's energy: where the reading
 // says key-up and the tone says otherwise. Units are taken whole, a step clear of the marks
-// around them.
+// around them (the letter slack clear of the call sign's last mark, whose end the grid
+// knows only that well).
 // `snr`: the marks' strength.
 int StrayUnits(const LetterGrid& grid, const LetterPath& path, const Strength& snr);
 

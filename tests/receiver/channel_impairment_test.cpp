@@ -165,9 +165,13 @@ void UnevenHand(PassPlan& p) {
     p.timing.speedWander = 0.1;
 }
 
-// A hand's timing alone, 8 % jitter, over ten frames.
-void JitteryHandTenFrames(PassPlan& p) {
+// A hand's timing alone: 8 % jitter.
+void JitteryHand(PassPlan& p) {
     p.timing.jitter = 0.08;
+}
+
+void JitteryHandTenFrames(PassPlan& p) {
+    JitteryHand(p);
     p.frames = 10;
 }
 
@@ -217,8 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
             "ChirpNeverWrong", 0, 0, [](PassPlan& p) { p.channel.chirpHz = 150; }, 209),
         // Strong, the same keying and chirp are read from the envelope's spans. A hand
         // copies nine frames in ten or more (bench/receiver_matrix): three of these four must.
-        Impaired(
-            "StrongHandKeying", 10, 3, [](PassPlan& p) { p.timing.jitter = 0.08; }, 213),
+        Impaired("StrongHandKeying", 10, 3, JitteryHand, 213),
         // Ten frames of the same hand. A short word gap after the call sign put a W's dot
         // before the earliest start the letter grid allows: it read an M from the dashes,
         // sure of it.
