@@ -79,12 +79,17 @@ int StrayUnits(const LetterGrid& grid, const LetterPath& path, const Strength& s
         stray += found;
         return found;
     };
+    // A gap from `first` to the mark at `next`, at every step: a faded mark left in a long
+    // gap may sit anywhere in it. A unit found stray is taken whole.
+    const auto checkGap = [&](int first, int next) {
+        for (int at = first; at + kStepsPerUnit + 1 <= next;)
+            at += check(at) ? kStepsPerUnit : 1;
+    };
     // Before the first letter, in the word gap after the call sign, clear of the call
     // sign's last mark by the letter slack: a hand's short word gap puts the first letter's
     // first marks there, before the earliest start the grid allows, and a reading that
     // starts at the later marks leaves them unexplained.
-    for (int at = kSlackSteps + 1; at + kStepsPerUnit + 1 <= path.start[0];)
-        at += check(at) ? kStepsPerUnit : 1;
+    checkGap(kSlackSteps + 1, path.start[0]);
     for (std::size_t k = 0; k < kFrameLetters; ++k) {
         const LetterShape& shape = Shapes()[static_cast<std::size_t>(path.letter[k])];
         const int start = path.start[k];
@@ -95,13 +100,11 @@ int StrayUnits(const LetterGrid& grid, const LetterPath& path, const Strength& s
                 shape.unitSteps.end())
                 check(start + at);
         }
-        // After it, up to the next letter or through the word gap after the last, at every
-        // step: a faded mark left in a long gap may sit anywhere in it.
+        // After it, up to the next letter or through the word gap after the last.
         const int end = start + shape.steps;
         const int next =
             k + 1 < kFrameLetters ? path.start[k + 1] : end + (kWordGapUnits - 1) * kStepsPerUnit;
-        for (int at = end + 1; at + kStepsPerUnit + 1 <= next;)
-            at += check(at) ? kStepsPerUnit : 1;
+        checkGap(end + 1, next);
     }
     return stray;
 }
