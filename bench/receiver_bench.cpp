@@ -16,7 +16,6 @@
 // The frames count only when the receiver stands behind them (its default confidence
 // bar); multimon-ng's text is cut into lines at each call sign, as a station would.
 
-#include <getopt.h>
 #include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,13 +27,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "beacon_keyer.h"
-#include "decimal_count.h"
+#include "command_line.h"
 #include "peer_decoder.h"
 #include "receiver/audio_source.h"
 #include "receiver/cw_receiver.h"
@@ -339,26 +339,18 @@ int main(int argc, char** argv) {
     std::size_t count = 100;
     bool quick = false;
     bool latencyOnly = false;
-    enum Key { kFrames = 1, kQuick, kLatency, kHelp };
+    enum Key { kFrames = 1, kQuick, kLatency };
     const option options[] = {{"frames", required_argument, nullptr, kFrames},
                               {"quick", no_argument, nullptr, kQuick},
                               {"latency", no_argument, nullptr, kLatency},
-                              {"help", no_argument, nullptr, kHelp},
+                              {"help", no_argument, nullptr, 'h'},
                               {nullptr, 0, nullptr, 0}};
-    for (;;) {
-        const int key = getopt_long(argc, argv, "h", options, nullptr);
-        if (key == -1)
-            break;
+    const auto take = [&](int key, const char* value) -> std::optional<std::string> {
         switch (key) {
             case kFrames: {
                 unsigned long long frames = 0;
-                if (!ParseCount(optarg, frames) || frames > kMostFrames) {
-                    std::fprintf(stderr,
-                                 "receiver_bench: '%s' is no valid value for --frames: a whole "
-                                 "number from 0 to %llu\n%s",
-                                 optarg, kMostFrames, kUsage);
-                    return 2;
-                }
+                if (!ParseCount(value, frames) || frames > kMostFrames)
+                    return "a whole number from 0 to " + std::to_string(kMostFrames);
                 count = std::size_t(frames);
                 break;
             }
@@ -368,19 +360,12 @@ int main(int argc, char** argv) {
             case kLatency:
                 latencyOnly = true;
                 break;
-            case kHelp:
-            case 'h':
-                std::fputs(kUsage, stdout);
-                return 0;
-            default:  // getopt_long has said what was wrong
-                std::fputs(kUsage, stderr);
-                return 2;
         }
-    }
-    if (optind < argc) {
-        std::fprintf(stderr, "receiver_bench: unexpected argument '%s'\n%s", argv[optind], kUsage);
-        return 2;
-    }
+        return std::nullopt;
+    };
+    if (const auto status =
+            tavo::bench::ReadOptions(argc, argv, options, "receiver_bench", kUsage, take))
+        return *status;
     if (latencyOnly) {
         MeasureLatency(count);
         return 0;

@@ -12,7 +12,6 @@
 // `receiver_matrix --help` lists the options. Prints markdown tables. The full run takes about
 // an hour of both cores; --frames 5 --hours 0.5 gives a first look in a few minutes.
 
-#include <getopt.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -25,11 +24,12 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "decimal_count.h"
+#include "command_line.h"
 #include "peer_decoder.h"
 #include "receiver/audio_source.h"
 #include "receiver/cw_receiver.h"
@@ -387,65 +387,47 @@ int main(int argc, char** argv) {
     std::uint64_t seed = kFreshSeed;
     int threads = 2;
     std::string only;
-    enum Key { kFrames = 1, kHours, kSeed, kThreads, kOnly, kVerbose, kHelp };
+    enum Key { kFrames = 1, kHours, kSeed, kThreads, kOnly, kVerbose };
     const option options[] = {{"frames", required_argument, nullptr, kFrames},
                               {"hours", required_argument, nullptr, kHours},
                               {"seed", required_argument, nullptr, kSeed},
                               {"threads", required_argument, nullptr, kThreads},
                               {"only", required_argument, nullptr, kOnly},
                               {"verbose", required_argument, nullptr, kVerbose},
-                              {"help", no_argument, nullptr, kHelp},
+                              {"help", no_argument, nullptr, 'h'},
                               {nullptr, 0, nullptr, 0}};
-    for (;;) {
-        const int key = getopt_long(argc, argv, "h", options, nullptr);
-        if (key == -1)
-            break;
+    const auto take = [&](int key, const char* value) -> std::optional<std::string> {
         unsigned long long count = 0;
         bool ok = true;
         switch (key) {
             case kFrames:
-                ok = ParseCount(optarg, count) && count <= kMostFrames;
+                ok = ParseCount(value, count) && count <= kMostFrames;
                 frames = std::size_t(count);
                 break;
             case kHours:
-                ok = ParseAmount(optarg, hours) && hours <= kMostHours;
+                ok = ParseAmount(value, hours) && hours <= kMostHours;
                 break;
             case kSeed:
-                ok = ParseCount(optarg, count);
+                ok = ParseCount(value, count);
                 seed = count;
                 break;
             case kThreads:
-                ok = ParseCount(optarg, count) && count >= 1 && count <= kMostThreads;
+                ok = ParseCount(value, count) && count >= 1 && count <= kMostThreads;
                 threads = int(count);
                 break;
             case kOnly:
-                only = optarg;
+                only = value;
                 break;
             case kVerbose:
-                ok = ParseCount(optarg, count);
+                ok = ParseCount(value, count);
                 verbose = count != 0;
                 break;
-            case kHelp:
-            case 'h':
-                std::fputs(kUsage, stdout);
-                return 0;
-            default:  // getopt_long has said what was wrong
-                std::fputs(kUsage, stderr);
-                return 2;
         }
-        if (!ok) {
-            const option* given = options;
-            while (given->val != key)
-                ++given;
-            std::fprintf(stderr, "receiver_matrix: '%s' is no valid value for --%s\n%s", optarg,
-                         given->name, kUsage);
-            return 2;
-        }
-    }
-    if (optind < argc) {
-        std::fprintf(stderr, "receiver_matrix: unexpected argument '%s'\n%s", argv[optind], kUsage);
-        return 2;
-    }
+        return ok ? std::nullopt : std::optional<std::string>("");
+    };
+    if (const auto status =
+            tavo::bench::ReadOptions(argc, argv, options, "receiver_matrix", kUsage, take))
+        return *status;
     const fs::path scratch =
         fs::temp_directory_path() / ("receiver_matrix_" + std::to_string(::getpid()));
     fs::create_directories(scratch);
