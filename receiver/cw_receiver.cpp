@@ -64,12 +64,16 @@ constexpr double kComingRetryUnits = 12.0;
 // Quiet after the keying that tells a frame's end: longer than a letter gap with the
 // sender's slack, shorter than the word gap after the frame.
 constexpr double kFrameEndQuietUnits = 5.0;
-// Keying on another tone that starts within this many units of a frame's end, after this
-// much quiet there (a station beside the beacon pauses for less between its words and
-// lines), is the beacon's tone jumping away: the receiver retuned during the frame. The
-// frame's last marks may then be on the new tone.
+// Keying on another tone that starts from the frame's own last keying to this many units
+// past its end, after this much quiet there (a station beside the beacon pauses for less
+// between its words and lines), is the beacon's tone jumping away: the receiver retuned
+// during the frame. The frame's last marks may then be on the new tone.
 constexpr double kJumpStartUnits = 4.0;
 constexpr auto kJumpQuietFrames = static_cast<std::int64_t>(1.5 / kFrameSeconds + 0.5);
+// A reading may run on through the quiet a jump left on its tone, reading noise as its last
+// letters, for as long as the longest letter and the gap before it (16 units); the jump is
+// looked for from the tone's last keying within that.
+constexpr double kJumpLookBackUnits = 16.0;
 // A frame read up to a jump of its tone, or across one, is as likely cut short or misread
 // there as whole: its confidence is halved.
 constexpr double kJumpedFrameShare = 0.5;
@@ -315,14 +319,18 @@ struct CwReceiver::State {
         return {length, std::max(1, length / 2)};
     }
 
+    // The energy of a unit keyed on the call sign's tone, over the noise.
+    static double KeyDownEnergy(const Pending& p) {
+        return std::max(kKeyDownNoiseEnergy, 1.0 + kKeyDownShare * p.hit.fit.UnitSnr());
+    }
+
     // True once more quiet than a letter gap follows the latest key-down unit on the call
     // sign's tone. A unit is keyed when its energy shows at least a quarter of the call sign's
     // strength (a mark 6 dB down still counts) and stands clear of the noise; noise taken
     // for a mark only puts the next reading off, a faded mark only brings it forward.
     bool KeyingHasStopped(Pending& p, const BasebandHistory& history) const {
         const auto [length, step] = UnitScan(p.hit.unit);
-        const double unitSnr = p.hit.fit.UnitSnr();
-        const double keyed = std::max(kKeyDownNoiseEnergy, 1.0 + kKeyDownShare * unitSnr);
+        const double keyed = KeyDownEnergy(p);
         std::int64_t at = std::max(p.keyDownCheckedTo, history.Begin());
         for (; at + length <= history.End(); at += step) {
             if (history.SpanEnergy(at, length) > keyed)
@@ -337,22 +345,45 @@ struct CwReceiver::State {
         return std::max(kStrayEnergyFloor, kJumpedShare * p.hit.fit.UnitSnr());
     }
 
+    // Where the last keyed unit on the frame's own tone starts, no earlier than
+    // kJumpLookBackUnits before the reading's end: the unit that holds the last mark of a
+    // reading that ends on its own keying, an earlier one for a reading that ran on through
+    // quiet the tone left behind. Keyed as the watch for the keying's end counts it, so
+    // that a mark that only part of the tone's energy stays on (a chirp two trackers
+    // share) still counts.
+    std::int64_t LastOwnKeying(const Pending& p, std::int64_t endFrame) const {
+        const BasebandHistory& history = channels[p.channel].history;
+        const auto [length, step] = UnitScan(p.hit.unit);
+        const double keyed = KeyDownEnergy(p);
+        const std::int64_t latest = std::min(endFrame, history.End()) - length;
+        std::int64_t at =
+            std::max(history.Begin(), endFrame - std::lround(kJumpLookBackUnits * p.hit.unit));
+        std::int64_t last = at;
+        for (; at <= latest; at += step) {
+            if (history.SpanEnergy(at, length) > keyed)
+                last = at;
+        }
+        return std::min(last, endFrame - length);
+    }
+
     // True when keying at the call sign's strength starts on another tone just as the
     // frame's keying stops, where that tone was quiet before: the receiver was retuned, or
-    // the tone jumped, during the frame's last letter, and the quiet the reading ended on
+    // the tone jumped, during the frame's last letters, and the quiet the reading ended on
     // is the tone gone elsewhere, not the frame's end.
     bool ToneJumpedAtEnd(const Pending& p, std::int64_t endFrame) const {
         const auto [length, step] = UnitScan(p.hit.unit);
         const double keyed = JumpKeyedEnergy(p);
         const double ownTone = ToneAt(p.channel, endFrame);
+        const std::int64_t lastOwnKeyed = LastOwnKeying(p, endFrame);
         for (std::size_t c = 0; c < channels.size(); ++c) {
             const BasebandHistory& history = channels[c].history;
             if (c == p.channel)
                 continue;
-            // The first keyed unit within kJumpStartUnits of the end.
+            // The first keyed unit from the own tone's last on to kJumpStartUnits past the
+            // reading's end.
             const std::int64_t last = std::min(
                 history.End() - length, endFrame + std::lround(kJumpStartUnits * p.hit.unit));
-            std::int64_t start = std::max(history.Begin(), endFrame - length);
+            std::int64_t start = std::max(history.Begin(), lastOwnKeyed);
             while (start <= last && history.SpanEnergy(start, length) <= keyed)
                 start += step;
             if (start > last || std::abs(ToneAt(c, start) - ownTone) <= kOtherSignalHz)

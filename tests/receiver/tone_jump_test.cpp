@@ -1,13 +1,16 @@
 // A receiver retuned in the middle of a frame: the tone jumps 1.5 kHz, as an operator
 // following the Doppler shift in steps makes it. Near the frame's end, the frame's last
 // marks are on the new tone, and the quiet left on the old one looks like the frame's end:
-// a shorter letter and a word gap. Inside it, the marks keyed while the tone is between the
-// two are heard on neither, and a tracker that follows the tone over reads the frame across
-// the gap they leave. The receiver must show no such frame above the bar.
+// a shorter letter and a word gap, or, in the noise, a letter or two more read out of the
+// quiet, ending after the new tone's keying has stopped. Inside it, the marks keyed while
+// the tone is between the two are heard on neither, and a tracker that follows the tone
+// over reads the frame across the gap they leave. The receiver must show no such frame
+// above the bar.
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +35,8 @@ struct ToneJumpCase {
     std::string frame;
     std::size_t marksBeforeTheEnd;  // the jump comes before this many of the frame's last marks
     std::size_t marksInTransit;     // of those, the first ones, heard on neither tone
+    double snrDb = 10.0;            // on the old tone, with its noise
+    std::uint64_t noiseSeed = 11;
 };
 
 void PrintTo(const ToneJumpCase& row, std::ostream* out) {
@@ -68,11 +73,11 @@ TEST_P(ToneJumpTest, GivesNoSureFrameItCut) {
     }
     sim::ChannelSettings oldTone;
     oldTone.toneHz = kToneHz;
-    oldTone.snrDb = 10.0;
+    oldTone.snrDb = c.snrDb;
     sim::ChannelSettings newTone = oldTone;
     newTone.toneHz = kRetunedHz;
     newTone.noise = false;
-    sim::SimulatedAudio audio = sim::Simulate(before, oldTone, 11);
+    sim::SimulatedAudio audio = sim::Simulate(before, oldTone, c.noiseSeed);
     const sim::SimulatedAudio moved = sim::Simulate(after, newTone, 12);
     for (std::size_t i = 0; i < audio.samples.size(); ++i)
         audio.samples[i] += moved.samples[i];
@@ -96,6 +101,11 @@ INSTANTIATE_TEST_SUITE_P(Retuned, ToneJumpTest,
                              ToneJumpCase{"AfterTheDashOfTheLastB", "JDNAABOPUJB", 3, 0},
                              // H's last two dots go: it reads as I.
                              ToneJumpCase{"InsideTheLastH", "QWERTYUIOPH", 2, 0},
+                             // Y's dashes and I go, in the noise: Y reads as N and a bump
+                             // of the noise on the quiet old tone as E, the new tone's
+                             // keying already over when that E ends.
+                             ToneJumpCase{"BeforeTheLastLettersInTheNoise", "TVYLWOKYAYI", 4, 0,
+                                          0.0, 5},
                              // Read across the transit: QW as MM, Y as T, OP as TG, P as E
                              // and HH as SE.
                              ToneJumpCase{"TransitOverTheQAndW", "QWERTYUIOPH", 30, 3},
