@@ -70,9 +70,9 @@ constexpr double kFrameEndQuietUnits = 5.0;
 // during the frame. The frame's last marks may then be on the new tone.
 constexpr double kJumpStartUnits = 4.0;
 constexpr auto kJumpQuietFrames = static_cast<std::int64_t>(1.5 / kFrameSeconds + 0.5);
-// A reading may run on through the quiet a jump left on its tone, reading noise as its last
-// letters, for as long as the longest letter and the gap before it (16 units); the jump is
-// looked for from the tone's last keying within that.
+// A reading may run on through the quiet a jump left on its tone, reading the noise there
+// as its last letter: the jump is looked for from the tone's last keying as far back as the
+// longest letter and the letter gap before it (13 + 3 units).
 constexpr double kJumpLookBackUnits = 16.0;
 // A frame read up to a jump of its tone, or across one, is as likely cut short or misread
 // there as whole: its confidence is halved.
@@ -324,19 +324,37 @@ struct CwReceiver::State {
         return std::max(kKeyDownNoiseEnergy, 1.0 + kKeyDownShare * p.hit.fit.UnitSnr());
     }
 
+    // The start of the latest unit keyed above `keyed` among those starting from `from`
+    // every `scan.step` and ending by `to`, and where the walk stopped (the first start not
+    // looked at).
+    struct KeyedScan {
+        std::optional<std::int64_t> latest;
+        std::int64_t next = 0;
+    };
+    static KeyedScan LatestKeyedUnit(const BasebandHistory& history, std::int64_t from,
+                                     std::int64_t to, Scan scan, double keyed) {
+        KeyedScan result;
+        std::int64_t at = from;
+        for (; at + scan.length <= to; at += scan.step) {
+            if (history.SpanEnergy(at, scan.length) > keyed)
+                result.latest = at;
+        }
+        result.next = at;
+        return result;
+    }
+
     // True once more quiet than a letter gap follows the latest key-down unit on the call
     // sign's tone. A unit is keyed when its energy shows at least a quarter of the call sign's
     // strength (a mark 6 dB down still counts) and stands clear of the noise; noise taken
     // for a mark only puts the next reading off, a faded mark only brings it forward.
     bool KeyingHasStopped(Pending& p, const BasebandHistory& history) const {
-        const auto [length, step] = UnitScan(p.hit.unit);
-        const double keyed = KeyDownEnergy(p);
-        std::int64_t at = std::max(p.keyDownCheckedTo, history.Begin());
-        for (; at + length <= history.End(); at += step) {
-            if (history.SpanEnergy(at, length) > keyed)
-                p.lastKeyDown = at + length;
-        }
-        p.keyDownCheckedTo = at;
+        const Scan scan = UnitScan(p.hit.unit);
+        const KeyedScan walked =
+            LatestKeyedUnit(history, std::max(p.keyDownCheckedTo, history.Begin()), history.End(),
+                            scan, KeyDownEnergy(p));
+        if (walked.latest)
+            p.lastKeyDown = *walked.latest + scan.length;
+        p.keyDownCheckedTo = walked.next;
         return history.End() - p.lastKeyDown >= std::lround(kFrameEndQuietUnits * p.hit.unit);
     }
 
@@ -345,57 +363,67 @@ struct CwReceiver::State {
         return std::max(kStrayEnergyFloor, kJumpedShare * p.hit.fit.UnitSnr());
     }
 
-    // Where the last keyed unit on the frame's own tone starts, no earlier than
-    // kJumpLookBackUnits before the reading's end: the unit that holds the last mark of a
-    // reading that ends on its own keying, an earlier one for a reading that ran on through
-    // quiet the tone left behind. Keyed as the watch for the keying's end counts it, so
-    // that a mark that only part of the tone's energy stays on (a chirp two trackers
-    // share) still counts.
-    std::int64_t LastOwnKeying(const Pending& p, std::int64_t endFrame) const {
+    // The start of the last unit keyed on the frame's own tone, looked for from
+    // kJumpLookBackUnits before the reading's end (where it is found nowhere, that is the
+    // answer), and never later than the unit that ends the reading. For a reading that ends
+    // on its own keying, that unit; for one that ran on through the quiet the tone left
+    // behind, an earlier one. A unit is keyed as the watch for the keying's end counts it:
+    // a mark that only part of the tone's energy stays on (a chirp two trackers share)
+    // still counts, and so does a noise bump strong enough to be read as a mark, which
+    // leaves the guard where it looked before.
+    std::int64_t LastOwnKeyedUnit(const Pending& p, std::int64_t endFrame) const {
         const BasebandHistory& history = channels[p.channel].history;
-        const auto [length, step] = UnitScan(p.hit.unit);
-        const double keyed = KeyDownEnergy(p);
-        const std::int64_t latest = std::min(endFrame, history.End()) - length;
-        std::int64_t at =
+        const Scan scan = UnitScan(p.hit.unit);
+        const std::int64_t from =
             std::max(history.Begin(), endFrame - std::lround(kJumpLookBackUnits * p.hit.unit));
-        std::int64_t last = at;
-        for (; at <= latest; at += step) {
+        const KeyedScan walked = LatestKeyedUnit(history, from, std::min(endFrame, history.End()),
+                                                 scan, KeyDownEnergy(p));
+        return std::min(walked.latest.value_or(from), endFrame - scan.length);
+    }
+
+    // True when keying on tone `c`, other than the frame's own (`ownTone`), starts from
+    // `from` to kJumpStartUnits past the reading's end, at the call sign's strength, where
+    // that tone was quiet before.
+    bool KeyingStartsOn(std::size_t c, const Pending& p, std::int64_t from, double ownTone,
+                        std::int64_t endFrame) const {
+        const auto [length, step] = UnitScan(p.hit.unit);
+        const double keyed = JumpKeyedEnergy(p);
+        const BasebandHistory& history = channels[c].history;
+        // The first keyed unit in that span.
+        const std::int64_t last =
+            std::min(history.End() - length, endFrame + std::lround(kJumpStartUnits * p.hit.unit));
+        std::int64_t start = std::max(history.Begin(), from);
+        while (start <= last && history.SpanEnergy(start, length) <= keyed)
+            start += step;
+        if (start > last || std::abs(ToneAt(c, start) - ownTone) <= kOtherSignalHz)
+            return false;
+        // Quiet there before, as long as the history holds.
+        const std::int64_t quietFrom = std::max(history.Begin(), start - kJumpQuietFrames);
+        if (start - quietFrom < std::lround(kFrameEndQuietUnits * p.hit.unit))
+            return false;
+        for (std::int64_t at = quietFrom; at + length <= start - length; at += step) {
             if (history.SpanEnergy(at, length) > keyed)
-                last = at;
+                return false;
         }
-        return std::min(last, endFrame - length);
+        return true;
     }
 
     // True when keying at the call sign's strength starts on another tone just as the
     // frame's keying stops, where that tone was quiet before: the receiver was retuned, or
     // the tone jumped, during the frame's last letters, and the quiet the reading ended on
-    // is the tone gone elsewhere, not the frame's end.
+    // is the tone gone elsewhere, not the frame's end. Looked for from the reading's last
+    // unit, and from the own tone's last keyed unit where that lies earlier (a reading run
+    // on through the quiet), with the own tone as it was there: on the quiet, its tracker
+    // wanders with the noise.
     bool ToneJumpedAtEnd(const Pending& p, std::int64_t endFrame) const {
-        const auto [length, step] = UnitScan(p.hit.unit);
-        const double keyed = JumpKeyedEnergy(p);
-        const double ownTone = ToneAt(p.channel, endFrame);
-        const std::int64_t lastOwnKeyed = LastOwnKeying(p, endFrame);
+        const std::int64_t lastUnit = endFrame - UnitScan(p.hit.unit).length;
+        const std::int64_t lastOwnKeyed = LastOwnKeyedUnit(p, endFrame);
         for (std::size_t c = 0; c < channels.size(); ++c) {
-            const BasebandHistory& history = channels[c].history;
             if (c == p.channel)
                 continue;
-            // The first keyed unit from the own tone's last on to kJumpStartUnits past the
-            // reading's end.
-            const std::int64_t last = std::min(
-                history.End() - length, endFrame + std::lround(kJumpStartUnits * p.hit.unit));
-            std::int64_t start = std::max(history.Begin(), lastOwnKeyed);
-            while (start <= last && history.SpanEnergy(start, length) <= keyed)
-                start += step;
-            if (start > last || std::abs(ToneAt(c, start) - ownTone) <= kOtherSignalHz)
-                continue;
-            // Quiet there before, as long as the history holds.
-            const std::int64_t from = std::max(history.Begin(), start - kJumpQuietFrames);
-            if (start - from < std::lround(kFrameEndQuietUnits * p.hit.unit))
-                continue;
-            bool quiet = true;
-            for (std::int64_t at = from; quiet && at + length <= start - length; at += step)
-                quiet = history.SpanEnergy(at, length) <= keyed;
-            if (quiet)
+            if (KeyingStartsOn(c, p, lastUnit, ToneAt(p.channel, endFrame), endFrame) ||
+                (lastOwnKeyed < lastUnit &&
+                 KeyingStartsOn(c, p, lastOwnKeyed, ToneAt(p.channel, lastOwnKeyed), endFrame)))
                 return true;
         }
         return false;

@@ -2,7 +2,7 @@
 // following the Doppler shift in steps makes it. Near the frame's end, the frame's last
 // marks are on the new tone, and the quiet left on the old one looks like the frame's end:
 // a shorter letter and a word gap, or, in the noise, a letter or two more read out of the
-// quiet, ending after the new tone's keying has stopped. Inside it, the marks keyed while
+// quiet, ending after the new tone's keying has begun. Inside it, the marks keyed while
 // the tone is between the two are heard on neither, and a tracker that follows the tone
 // over reads the frame across the gap they leave. The receiver must show no such frame
 // above the bar.
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Retuned, ToneJumpTest,
                              ToneJumpCase{"InsideTheLastH", "QWERTYUIOPH", 2, 0},
                              // Y's dashes and I go, in the noise: Y reads as N and a bump
                              // of the noise on the quiet old tone as E, the new tone's
-                             // keying already over when that E ends.
+                             // keying under way long before that E ends.
                              ToneJumpCase{"BeforeTheLastLettersInTheNoise", "TVYLWOKYAYI", 4, 0,
                                           0.0, 5},
                              // Read across the transit: QW as MM, Y as T, OP as TG, P as E
