@@ -401,11 +401,7 @@ struct CwReceiver::State {
         const std::int64_t quietFrom = std::max(history.Begin(), start - kJumpQuietFrames);
         if (start - quietFrom < std::lround(kFrameEndQuietUnits * p.hit.unit))
             return false;
-        for (std::int64_t at = quietFrom; at + length <= start - length; at += step) {
-            if (history.SpanEnergy(at, length) > keyed)
-                return false;
-        }
-        return true;
+        return !LatestKeyedUnit(history, quietFrom, start - length, {length, step}, keyed).latest;
     }
 
     // True when keying at the call sign's strength starts on another tone just as the
