@@ -9,6 +9,7 @@
 #include "receiver/call_sign_detector.h"
 #include "receiver/call_sign_reader.h"
 #include "receiver/disputed_reading.h"
+#include "receiver/duration_reader.h"
 #include "receiver/envelope_reader.h"
 #include "receiver/front_end.h"
 #include "receiver/letter_sequence_decoder.h"
@@ -540,6 +541,29 @@ struct CwReceiver::State {
                 confidence = DisputedConfidence(confidence, p.gridReading->confidence);
             if (envelope.found && confidence > best.confidence)
                 best = {envelope.letters, confidence, envelope.endFrame, envelope.unitSnr};
+            // Every reading of the marks' and gaps' lengths at once, for a hand too uneven
+            // for the grid and too weak for the spans: asked only when neither is sure, and
+            // only of a call sign read as ours (it reads the call sign's marks as given).
+            if (p.callSignRead && best.confidence < kDefaultMinConfidence) {
+                const DurationReading durations =
+                    ReadByDurations(history, hit.start, hit.unit, inputEnded);
+                if (!durations.complete) {
+                    p.nextReading = history.End() + std::lround(kRetryUnits * hit.unit);
+                    return false;
+                }
+                double sure = durations.confidence;
+                if (p.gridReading && p.gridReading->letters != durations.letters) {
+                    // On the grid's own timing the grid's exact model reads better than
+                    // the looser laws of the lengths; only off it do they overrule it.
+                    sure = durations.onGridTiming
+                               ? 0.0
+                               : DisputedConfidence(sure, p.gridReading->confidence);
+                }
+                if (envelope.found && envelope.letters != durations.letters)
+                    sure = DisputedConfidence(sure, envelope.confidence);
+                if (durations.found && sure > best.confidence)
+                    best = {durations.letters, sure, durations.endFrame, durations.unitSnr};
+            }
         }
         // Whichever read the letters, they are the beacon's only if the call sign was.
         if (p.callSignRead)

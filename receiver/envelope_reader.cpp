@@ -9,6 +9,7 @@
 #include "receiver/envelope_spans.h"
 #include "receiver/fade_evidence.h"
 #include "receiver/letter_sequence_decoder.h"
+#include "receiver/line_window.h"
 #include "receiver/morse_code.h"
 #include "receiver/sender_timing.h"
 #include "receiver/span_call_sign_finder.h"
@@ -300,18 +301,13 @@ class EnvelopeFrame {
 EnvelopeReading ReadEnvelope(const BasebandHistory& history, std::int64_t start, double unit,
                              bool inputEnded) {
     EnvelopeReading reading;
-    const int callUnits = KeyingOfCallSign().units;
-    const std::int64_t first = std::max(history.Begin(), CallSignReadingBegin(start, unit));
-    const std::int64_t needed =
-        start + std::lround((callUnits + LongestFrameUnits() + kWordGapUnits) * unit);
-    const std::int64_t last = std::min(history.End(), needed);
-    // Past this, what is held is all the frame can be.
-    const bool allHeld = inputEnded || last >= needed;
-    if (last - first < std::lround(callUnits * unit)) {
+    const LineWindow window = LineWindowOf(history, start, unit, inputEnded);
+    const bool allHeld = window.allHeld;
+    if (!window.holdsCallSign) {
         reading.complete = allHeld;
         return reading;
     }
-    const CutEnvelope cut = CutIntoSpans(history, first, last, unit);
+    const CutEnvelope cut = CutIntoSpans(history, window.first, window.last, unit);
     const EnvelopeFrame frame(cut, unit, inputEnded, allHeld);
     const std::optional<std::size_t> callAt = frame.FindCallSign(start);
     if (!callAt) {

@@ -51,14 +51,16 @@ inline double MarkRatio(double energy, double snr) {
 // through a fade cannot come out sure of itself. Shares: mostly the estimate; the faded
 // strengths together a seventh, about the share of a pass that spin or QSB fading spends
 // 6 dB or more down.
+inline constexpr int kStrengthsAround = 4;
+inline constexpr double kStrengthShare[kStrengthsAround] = {0.05, 0.1, 0.75, 0.1};
+inline constexpr double kStrengthScale[kStrengthsAround] = {1.0 / 16.0, 0.25, 1.0, 2.0};
+
 template <class RatioAt>
 double OverStrengths(double snr, RatioAt ratioAt) {
-    constexpr double kShare[] = {0.05, 0.1, 0.75, 0.1};
-    constexpr double kScale[] = {1.0 / 16.0, 0.25, 1.0, 2.0};
-    double terms[4];
+    double terms[kStrengthsAround];
     double best = -1e300;
-    for (int i = 0; i < 4; ++i) {
-        terms[i] = std::log(kShare[i]) + ratioAt(kScale[i] * snr);
+    for (int i = 0; i < kStrengthsAround; ++i) {
+        terms[i] = std::log(kStrengthShare[i]) + ratioAt(kStrengthScale[i] * snr);
         best = std::max(best, terms[i]);
     }
     double sum = 0.0;

@@ -1,0 +1,707 @@
+#include "receiver/duration_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+#include "receiver/call_sign_reader.h"
+#include "receiver/fade_evidence.h"
+#include "receiver/letter_sequence_decoder.h"
+#include "receiver/line_window.h"
+#include "receiver/mark_likelihood.h"
+#include "receiver/morse_code.h"
+#include "receiver/morse_trellis.h"
+#include "receiver/sender_timing.h"
+#include "receiver/span_call_sign_finder.h"
+
+namespace tavo::receiver {
+
+namespace {
+
+using trellis::kNone;
+using trellis::LogSumExp;
+using trellis::MaxPlus;
+
+// Steps a unit is read in: a fifth of a unit tells a dot from a dash and an element gap
+// from a letter gap at any dah/dit ratio a hand uses (2.2 and up).
+constexpr double kStepsPerUnit = 5.0;
+// The detector's call sign may start this many units from its first mark.
+constexpr double kCallSignReachUnits = 3.0;
+// Before the call sign has taught this sender's timing, every kind is taken at its nominal
+// length with this log spread: wide enough for a dah/dit ratio of 2.2 to 4 and a heavy or
+// light weight.
+constexpr double kFirstSpread = 0.3;
+// The call sign's 19 marks and 18 gaps, aligned on the energy, measure the sender's spread
+// as it is (a wider one made a hand's right frames doubtful at -3 dB: 30 % of them over the
+// bar, 50 % with it as measured); never narrower than a machine's timing in steps.
+constexpr double kCallSignSpreadMargin = 1.0;
+constexpr double kLeastSpread = 0.08;
+// A mark or gap lasts within this many deviations of its kind's length.
+constexpr double kLengthDeviations = 3.5;
+// A mark that shows a fade deep enough to have hidden another (receiver/fade_evidence.h),
+// or that holds less than a quarter (-6 dB) of the call sign's strength, keeps this share
+// of the confidence: the reading may have made it up out of the noise or lost one beside
+// it. Marks within this many units (about a letter either side) are its neighbours.
+constexpr double kFadedMarkShare = 0.5;
+constexpr double kFaintMarkShare = 0.25;
+constexpr double kFadeReachUnits = 8.0;
+// A sender whose dah/dit ratio lies within this (log) of 3 keys on the grid's timing: a
+// machine's, measured in steps, lies within 0.05; a hand's ratio of 2.5 at -0.18, measured
+// at 2.4 to 2.6. Its element gaps must lie within this of its dots: a heavy weight (0.3 of
+// a unit) puts them at -0.6.
+constexpr double kGridRatioTolerance = 0.08;
+constexpr double kGridWeightTolerance = 0.3;
+// Readings further than this below the best at a step are dropped: e^-30 of its weight.
+constexpr double kBeamNats = 30.0;
+// Quiet this long after the 11th letter (between a letter gap and a word gap, 3 and 7
+// units, geometrically) ends the frame.
+const double kFrameEndOverLetterGap = std::sqrt(7.0 / 3.0);
+const double kWordOverLetterGap = std::log(7.0 / 3.0);
+// After the frame's end, the next text (the next call sign, other traffic) starts within
+// about a word gap of steps, each equally likely.
+const double kNextTextLogWeight = -std::log(kWordGapUnits * kStepsPerUnit);
+
+// A mark's log-likelihood ratio summed over steps, at each of the strengths around the
+// estimate (kStrengthScale): [strength][step], from the first step up to each.
+using KeyedSums = std::array<std::vector<double>, kStrengthsAround>;
+
+// The letters A to Z as a tree of their marks: every prefix of a letter is a letter.
+struct LetterTree {
+    std::vector<std::array<int, 2>> child{{-1, -1}};  // by kDot, kDash; -1: none
+    std::vector<char> letter{0};
+    std::vector<int> reachedBy{kDot};  // the kind of the mark that reaches the node
+    LetterTree() {
+        for (char c = 'A'; c <= 'Z'; ++c) {
+            int node = 0;
+            for (char e : MorsePattern(c)) {
+                const int kind = e == '-' ? kDash : kDot;
+                if (child[static_cast<std::size_t>(node)][static_cast<std::size_t>(kind)] < 0) {
+                    child[static_cast<std::size_t>(node)][static_cast<std::size_t>(kind)] =
+                        static_cast<int>(child.size());
+                    child.push_back({-1, -1});
+                    letter.push_back(0);
+                    reachedBy.push_back(kind);
+                }
+                node = child[static_cast<std::size_t>(node)][static_cast<std::size_t>(kind)];
+            }
+            letter[static_cast<std::size_t>(node)] = c;
+        }
+    }
+    int Nodes() const { return static_cast<int>(child.size()); }
+};
+
+const LetterTree& Tree() {
+    static const LetterTree tree;
+    return tree;
+}
+
+// How long a kind lasts, in steps: log-probabilities from `first` on.
+struct Law {
+    int first = 1;
+    std::vector<double> logP;
+    int Last() const { return first + static_cast<int>(logP.size()) - 1; }
+    double At(int steps) const {
+        return steps < first || steps > Last() ? kNone
+                                               : logP[static_cast<std::size_t>(steps - first)];
+    }
+};
+
+// A log-normal law of mean log length `logFrames` and deviation `spread`, on steps of
+// `stepFrames`; a step's rounding (uniform over a step) adds to the deviation.
+Law LawOf(double logFrames, double spread, double stepFrames) {
+    const double edge = stepFrames / std::sqrt(12.0) / std::exp(logFrames);
+    const double deviation = std::sqrt(spread * spread + edge * edge);
+    Law law;
+    law.first = std::max(1, static_cast<int>(std::floor(
+                                std::exp(logFrames - kLengthDeviations * deviation) / stepFrames)));
+    const int last =
+        std::max(law.first, static_cast<int>(std::ceil(
+                                std::exp(logFrames + kLengthDeviations * deviation) / stepFrames)));
+    double total = kNone;
+    for (int d = law.first; d <= last; ++d) {
+        const double z = (std::log(d * stepFrames) - logFrames) / deviation;
+        law.logP.push_back(-0.5 * z * z);
+        total = trellis::LogAdd(total, law.logP.back());
+    }
+    for (double& p : law.logP)
+        p -= total;
+    return law;
+}
+
+// The laws of every kind for one sender, in steps.
+struct Laws {
+    Law mark[2];  // by kDot, kDash
+    Law elementGap, letterGap, wordGap;
+    int frameEnd = 0;  // quiet of this many steps after the 11th letter ends the frame
+};
+
+Laws LawsOf(const SenderTiming& timing, double stepFrames) {
+    Laws laws;
+    laws.mark[kDot] = LawOf(timing.dot, timing.spread, stepFrames);
+    laws.mark[kDash] = LawOf(timing.dash, timing.spread, stepFrames);
+    laws.elementGap = LawOf(timing.elementGap, timing.spread, stepFrames);
+    laws.letterGap = LawOf(timing.letterGap, timing.spread, stepFrames);
+    laws.wordGap = LawOf(timing.letterGap + kWordOverLetterGap, timing.spread, stepFrames);
+    laws.frameEnd = static_cast<int>(
+        std::ceil(std::exp(timing.letterGap) * kFrameEndOverLetterGap / stepFrames));
+    return laws;
+}
+
+// The states of a reading. A mark state holds readings whose mark has just ended, a gap
+// state readings whose gap has just ended (a mark starts). The call sign's marks come
+// first, one state each; then, for each of the 11 letters, one state per node of the
+// letter tree.
+struct Layout {
+    int callMarks = 0;
+    int nodes = 0;
+    int MarkStates() const { return callMarks + kFrameLetters * nodes; }
+    // Gap states: before each call sign mark, then per letter per node (node 0: the
+    // letter's start).
+    int GapStates() const { return callMarks + kFrameLetters * nodes; }
+    int LetterMark(int k, int node) const { return callMarks + k * nodes + node; }
+    int LetterGap(int k, int node) const { return callMarks + k * nodes + node; }
+};
+
+// Where the best reading into a state came from (max-plus only).
+struct Back {
+    int from = -1;  // mark states: unused; gap states: the mark state before the gap
+    int at = -1;    // the step the mark or gap began
+};
+
+struct Outcome {
+    double frame = kNone;    // all readings that make a frame (or the best, max-plus)
+    double overrun = kNone;  // all readings whose 11th letter runs on
+    // Max-plus: the best frame reading's end.
+    int endStep = -1, endState = -1;
+};
+
+class Chain {
+  public:
+    Chain(const KeyedSums& prefix, const Laws& laws, int entryFrom, int entryTo, bool callSignOnly)
+        : prefix_(prefix),
+          laws_(laws),
+          steps_(static_cast<int>(prefix[0].size()) - 1),
+          entryFrom_(std::max(0, entryFrom)),
+          entryTo_(std::max(entryFrom_, entryTo)),
+          callSignOnly_(callSignOnly) {
+        layout_.callMarks = static_cast<int>(KeyingOfCallSign().dash.size());
+        layout_.nodes = Tree().Nodes();
+    }
+
+    const Layout& Shape() const { return layout_; }
+    const std::vector<std::vector<Back>>& MarkBack() const { return markBack_; }
+    const std::vector<std::vector<Back>>& GapBack() const { return gapBack_; }
+
+    // Every reading (or the best), with the letters held to `only` where it is given; such a
+    // run follows one over every reading of the same chain.
+    template <class Semiring>
+    Outcome Run(const std::string* only) {
+        const bool best = std::is_same_v<Semiring, MaxPlus>;
+        const CallSignKeying& call = KeyingOfCallSign();
+        const LetterTree& tree = Tree();
+        const auto cells = static_cast<std::size_t>(steps_ + 1);
+        mark_.assign(static_cast<std::size_t>(layout_.MarkStates()),
+                     std::vector<double>(cells, kNone));
+        gap_.assign(static_cast<std::size_t>(layout_.GapStates()),
+                    std::vector<double>(cells, kNone));
+        if (best) {
+            markBack_.assign(mark_.size(), std::vector<Back>(cells));
+            gapBack_.assign(gap_.size(), std::vector<Back>(cells));
+        }
+        const std::vector<double> tailFrame = TailAfterFrame<Semiring>();
+        const std::vector<double> tailRunOn = TailRunOn<Semiring>();
+        if (!only)
+            floors_.assign(cells, kNone);
+        Outcome out;
+        // The call sign's first mark starts near where the detector found it.
+        const double entry = -std::log(double(entryTo_ - entryFrom_ + 1));
+        for (int t = entryFrom_; t <= std::min(entryTo_, steps_); ++t)
+            gap_[0][static_cast<std::size_t>(t)] = entry;
+
+        auto offerMark = [&](int state, int t, double score, int from) {
+            double& cell = mark_[static_cast<std::size_t>(state)][static_cast<std::size_t>(t)];
+            if (best && score > cell)
+                markBack_[static_cast<std::size_t>(state)][static_cast<std::size_t>(t)] = {-1,
+                                                                                           from};
+            cell = Semiring::Add(cell, score);
+        };
+        auto offerGap = [&](int state, int t, double score, int fromState, int from) {
+            double& cell = gap_[static_cast<std::size_t>(state)][static_cast<std::size_t>(t)];
+            if (best && score > cell)
+                gapBack_[static_cast<std::size_t>(state)][static_cast<std::size_t>(t)] = {fromState,
+                                                                                          from};
+            cell = Semiring::Add(cell, score);
+        };
+        // A mark of `kind` from gap state `g` at step t into mark state `m`.
+        auto pushMark = [&](int m, int kind, int t, double score) {
+            const Law& law = laws_.mark[kind];
+            for (int d = law.first; d <= law.Last() && t + d <= steps_; ++d)
+                offerMark(m, t + d, score + law.At(d) + Keyed(t, t + d), t);
+        };
+        auto pushGap = [&](int g, const Law& law, int t, double score, int fromState) {
+            for (int d = law.first; d <= law.Last() && t + d <= steps_; ++d)
+                offerGap(g, t + d, score + law.At(d), fromState, t);
+        };
+
+        for (int t = 0; t <= steps_; ++t) {
+            const auto at = static_cast<std::size_t>(t);
+            double top = kNone;
+            for (const auto& row : gap_)
+                top = std::max(top, row[at]);
+            for (const auto& row : mark_)
+                top = std::max(top, row[at]);
+            // Readings held to given letters are pruned where all readings were, so that
+            // they stay a part of them.
+            double floor = top - kBeamNats;
+            if (only)
+                floor = floors_[at];
+            else
+                floors_[at] = floor;
+            if (top == kNone)
+                continue;
+            // Gaps that end here: the next mark starts.
+            for (int g = 0; g < layout_.GapStates(); ++g) {
+                const double s = gap_[static_cast<std::size_t>(g)][at];
+                if (s == kNone || s < floor)
+                    continue;
+                if (g < layout_.callMarks) {
+                    pushMark(g, call.dash[static_cast<std::size_t>(g)] ? kDash : kDot, t, s);
+                    continue;
+                }
+                const int k = (g - layout_.callMarks) / layout_.nodes;
+                const int node = (g - layout_.callMarks) % layout_.nodes;
+                for (int kind : {int(kDot), int(kDash)}) {
+                    const int next =
+                        tree.child[static_cast<std::size_t>(node)][static_cast<std::size_t>(kind)];
+                    if (next >= 0)
+                        pushMark(layout_.LetterMark(k, next), kind, t, s);
+                }
+            }
+            // Marks that end here: a gap follows.
+            for (int m = 0; m < layout_.MarkStates(); ++m) {
+                const double s = mark_[static_cast<std::size_t>(m)][at];
+                if (s == kNone || s < floor)
+                    continue;
+                if (m < layout_.callMarks) {
+                    if (m + 1 < layout_.callMarks) {
+                        pushGap(m + 1,
+                                call.letterGap[static_cast<std::size_t>(m)] ? laws_.letterGap
+                                                                            : laws_.elementGap,
+                                t, s, m);
+                    } else if (callSignOnly_) {
+                        // The call sign is followed by quiet and then anything: ended
+                        // anywhere else, it could stretch over the letters after it.
+                        const double ended = s + tailFrame[at];
+                        if (ended != kNone)
+                            Offer<Semiring>(out, ended, t, m);
+                    } else {
+                        pushGap(layout_.LetterGap(0, 0), laws_.wordGap, t, s, m);
+                    }
+                    continue;
+                }
+                const int k = (m - layout_.callMarks) / layout_.nodes;
+                const int node = (m - layout_.callMarks) % layout_.nodes;
+                const std::array<int, 2>& children = tree.child[static_cast<std::size_t>(node)];
+                if (children[0] >= 0 || children[1] >= 0)
+                    pushGap(layout_.LetterGap(k, node), laws_.elementGap, t, s, m);
+                const char letter = tree.letter[static_cast<std::size_t>(node)];
+                if (only && (*only)[static_cast<std::size_t>(k)] != letter)
+                    continue;
+                if (k + 1 < kFrameLetters) {
+                    pushGap(layout_.LetterGap(k + 1, 0), laws_.letterGap, t, s, m);
+                } else {
+                    const double frame = s + tailFrame[at];
+                    if (frame != kNone)
+                        Offer<Semiring>(out, frame, t, m);
+                    out.overrun = Semiring::Add(out.overrun, s + tailRunOn[at]);
+                }
+            }
+        }
+        return out;
+    }
+
+  private:
+    template <class Semiring>
+    static void Offer(Outcome& out, double score, int t, int state) {
+        if (std::is_same_v<Semiring, MaxPlus> && score > out.frame) {
+            out.endStep = t;
+            out.endState = state;
+        }
+        out.frame = Semiring::Add(out.frame, score);
+    }
+
+    // A mark over steps [from, to): its strength is one of those around the estimate for
+    // the whole mark, as a fade takes seconds; were it drawn anew at each step, noise in a
+    // short gap would cost a mark run over it little, and two dots would read as a dash.
+    double Keyed(int from, int to) const {
+        const auto a = static_cast<std::size_t>(from), b = static_cast<std::size_t>(to);
+        double terms[kStrengthsAround];
+        double top = kNone;
+        for (std::size_t k = 0; k < std::size_t(kStrengthsAround); ++k) {
+            terms[k] = std::log(kStrengthShare[k]) + prefix_[k][b] - prefix_[k][a];
+            top = std::max(top, terms[k]);
+        }
+        double sum = 0.0;
+        for (double t : terms)
+            sum += std::exp(t - top);
+        return top + std::log(sum);
+    }
+
+    // Other text after step t, to the window's end: [t] starting with a mark, and with a gap
+    // (quiet to the end, or a gap of any kind and more text).
+    template <class Semiring>
+    void FreeText(std::vector<double>& mark, std::vector<double>& gap) const {
+        const auto cells = static_cast<std::size_t>(steps_ + 1);
+        mark.assign(cells, kNone);
+        gap.assign(cells, kNone);
+        const double half = std::log(0.5), third = std::log(1.0 / 3.0);
+        std::vector<double> later(cells + 1, kNone);  // mark[u] for u >= t, summed
+        for (int t = steps_; t >= 0; --t) {
+            const auto at = static_cast<std::size_t>(t);
+            double m = kNone;
+            for (int kind : {int(kDot), int(kDash)}) {
+                const Law& law = laws_.mark[kind];
+                for (int d = law.first; d <= law.Last(); ++d) {
+                    if (t + d > steps_) {
+                        // Cut off by the window's end.
+                        m = Semiring::Add(m, half + Keyed(t, steps_));
+                        break;
+                    }
+                    m = Semiring::Add(m, half + law.At(d) + Keyed(t, t + d) +
+                                             gap[static_cast<std::size_t>(t + d)]);
+                }
+            }
+            if (t == steps_)
+                m = 0.0;
+            mark[at] = m;
+            later[at] = Semiring::Add(later[at + 1], m);
+            double g = 0.0;  // quiet to the end
+            for (const Law* law : {&laws_.elementGap, &laws_.letterGap}) {
+                for (int d = law->first; d <= law->Last() && t + d <= steps_; ++d)
+                    g = Semiring::Add(g,
+                                      third + law->At(d) + mark[static_cast<std::size_t>(t + d)]);
+            }
+            const int longer = t + laws_.frameEnd;
+            if (longer <= steps_)
+                g = Semiring::Add(
+                    g, third + kNextTextLogWeight + later[static_cast<std::size_t>(longer)]);
+            gap[at] = g;
+        }
+    }
+
+    // After the 11th letter ends at [t]: quiet of a frame's end or longer, then anything.
+    template <class Semiring>
+    std::vector<double> TailAfterFrame() const {
+        std::vector<double> mark, gap;
+        FreeText<Semiring>(mark, gap);
+        std::vector<double> tail(mark.size(), kNone);
+        double later = kNone;
+        for (int t = steps_; t >= 0; --t) {
+            const int next = t + laws_.frameEnd;
+            if (next <= steps_)
+                later = Semiring::Add(later, mark[static_cast<std::size_t>(next)]);
+            // Quiet to the window's end counts only where the window holds a frame's end.
+            const double quiet = next <= steps_ ? 0.0 : kNone;
+            tail[static_cast<std::size_t>(t)] =
+                std::log(0.5) + Semiring::Add(quiet, kNextTextLogWeight + later);
+        }
+        return tail;
+    }
+
+    // After the 11th letter ends at [t]: a letter gap and more keying.
+    template <class Semiring>
+    std::vector<double> TailRunOn() const {
+        std::vector<double> mark, gap;
+        FreeText<Semiring>(mark, gap);
+        std::vector<double> tail(mark.size(), kNone);
+        const Law& law = laws_.letterGap;
+        for (int t = 0; t <= steps_; ++t) {
+            double s = kNone;
+            for (int d = law.first; d <= law.Last() && t + d < steps_; ++d)
+                s = Semiring::Add(s, law.At(d) + mark[static_cast<std::size_t>(t + d)]);
+            tail[static_cast<std::size_t>(t)] = std::log(0.5) + s;
+        }
+        return tail;
+    }
+
+    const KeyedSums& prefix_;
+    const Laws& laws_;
+    int steps_;
+    int entryFrom_, entryTo_;
+    bool callSignOnly_;
+    Layout layout_;
+    std::vector<std::vector<double>> mark_, gap_;
+    std::vector<std::vector<Back>> markBack_, gapBack_;
+    std::vector<double> floors_;  // the beam's floor at each step
+};
+
+// One mark or gap of the best reading: its state, kind and steps.
+struct Piece {
+    bool mark = false;
+    int state = 0;
+    int begin = 0, end = 0;
+};
+
+// The best reading's marks and gaps, first to last, from its end.
+std::vector<Piece> Trace(const Chain& chain, int endState, int endStep) {
+    std::vector<Piece> pieces;
+    int state = endState, t = endStep;
+    bool mark = true;
+    while (t >= 0 && state >= 0) {
+        const auto s = static_cast<std::size_t>(state), at = static_cast<std::size_t>(t);
+        if (mark) {
+            const Back& b = chain.MarkBack()[s][at];
+            pieces.push_back({true, state, b.at, t});
+            // The gap before: a unique state for each mark state.
+            const Layout& l = chain.Shape();
+            int gapState;
+            if (state < l.callMarks) {
+                gapState = state;
+            } else {
+                const int k = (state - l.callMarks) / l.nodes;
+                const int node = (state - l.callMarks) % l.nodes;
+                int parent = 0;
+                for (int n = 0; n < l.nodes; ++n) {
+                    for (int c : Tree().child[static_cast<std::size_t>(n)])
+                        if (c == node)
+                            parent = n;
+                }
+                gapState = l.LetterGap(k, parent);
+            }
+            state = gapState;
+            t = b.at;
+            mark = false;
+        } else {
+            const Back& b = chain.GapBack()[s][at];
+            if (b.from < 0)
+                break;  // the entry
+            pieces.push_back({false, state, b.at, t});
+            state = b.from;
+            t = b.at;
+            mark = true;
+        }
+    }
+    std::reverse(pieces.begin(), pieces.end());
+    return pieces;
+}
+
+// The marks and gaps of a reading, by their kinds, lengths in frames (the gaps before the
+// call sign and before the first letter are left out: their lengths are not keying's).
+KnownSpans SpansOf(const std::vector<Piece>& pieces, const Layout& layout, double stepFrames) {
+    const CallSignKeying& call = KeyingOfCallSign();
+    KnownSpans known;
+    for (const Piece& p : pieces) {
+        const auto frames = std::lround((p.end - p.begin) * stepFrames);
+        if (p.state < layout.callMarks) {
+            const auto i = static_cast<std::size_t>(p.state);
+            if (p.mark)
+                (call.dash[i] ? known.dashes : known.dots).push_back(frames);
+            else if (i > 0)
+                (call.letterGap[i - 1] ? known.letterGaps : known.elementGaps).push_back(frames);
+            continue;
+        }
+        const int k = (p.state - layout.callMarks) / layout.nodes;
+        const int node = (p.state - layout.callMarks) % layout.nodes;
+        if (p.mark)
+            (Tree().reachedBy[static_cast<std::size_t>(node)] == kDash ? known.dashes : known.dots)
+                .push_back(frames);
+        else if (node != 0)
+            known.elementGaps.push_back(frames);
+        else if (k > 0)
+            known.letterGaps.push_back(frames);
+    }
+    return known;
+}
+
+}  // namespace
+
+DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t start, double unit,
+                                bool inputEnded) {
+    DurationReading reading;
+    const int callUnits = KeyingOfCallSign().units;
+    const LineWindow window = LineWindowOf(history, start, unit, inputEnded);
+    const std::int64_t first = window.first, last = window.last;
+    const bool allHeld = window.allHeld;
+    if (!window.holdsCallSign) {
+        reading.complete = allHeld;
+        return reading;
+    }
+    const int stepFrames = std::max(1, static_cast<int>(std::lround(unit / kStepsPerUnit)));
+    const int steps = static_cast<int>((last - first) / stepFrames);
+    std::vector<double> energy(static_cast<std::size_t>(steps));
+    for (int i = 0; i < steps; ++i)
+        energy[static_cast<std::size_t>(i)] =
+            history.SpanEnergy(first + std::int64_t(i) * stepFrames, stepFrames);
+    const double stepUnits = double(stepFrames) / unit;
+    const double startStep = double(start - first) / stepFrames;
+    const int entryFrom = static_cast<int>(startStep - kCallSignReachUnits / stepUnits);
+    const int entryTo = static_cast<int>(startStep + kCallSignReachUnits / stepUnits);
+
+    // The steps' likelihood ratios for a tone of `strength` (energy per step over the
+    // noise) and the strengths around it.
+    auto prefixFor = [&](double strength, int count) {
+        KeyedSums prefix;
+        for (std::size_t k = 0; k < std::size_t(kStrengthsAround); ++k) {
+            std::vector<double>& sums = prefix[k];
+            sums.assign(static_cast<std::size_t>(count) + 1, 0.0);
+            for (int i = 0; i < count; ++i) {
+                const auto at = static_cast<std::size_t>(i);
+                sums[at + 1] = sums[at] + MarkRatio(energy[at], kStrengthScale[k] * strength);
+            }
+        }
+        return prefix;
+    };
+
+    // First the call sign alone, on nominal timing and a strength from its strongest steps.
+    const int callEnd =
+        std::min(steps, entryTo + static_cast<int>((callUnits + kCallSignReachUnits) / stepUnits));
+    std::vector<double> strongest(energy.begin() + std::max(0, entryFrom),
+                                  energy.begin() + callEnd);
+    if (strongest.size() < 8) {
+        reading.complete = allHeld;
+        return reading;
+    }
+    std::sort(strongest.begin(), strongest.end(), std::greater<>());
+    strongest.resize(strongest.size() * 2 / 5);  // the call sign is keyed 38 units of 64
+    double guess = 0.0;
+    for (double e : strongest)
+        guess += e - 1.0;
+    guess = std::max(0.5, guess / double(strongest.size()));
+    SenderTiming nominal;
+    nominal.dot = std::log(unit);
+    nominal.dash = std::log(kDashUnits * unit);
+    nominal.elementGap = std::log(unit);
+    nominal.letterGap = std::log(kLetterGapUnits * unit);
+    nominal.spread = kFirstSpread;
+    const Laws firstLaws = LawsOf(nominal, stepFrames);
+    const KeyedSums callPrefix = prefixFor(guess, steps);
+    Chain callChain(callPrefix, firstLaws, entryFrom, entryTo, true);
+    const Outcome call = callChain.Run<MaxPlus>(nullptr);
+    if (call.endState < 0) {
+        reading.complete = allHeld;
+        return reading;
+    }
+    const std::vector<Piece> callPieces = Trace(callChain, call.endState, call.endStep);
+    const KnownSpans known = SpansOf(callPieces, callChain.Shape(), stepFrames);
+    if (known.dots.empty() || known.dashes.empty() || known.elementGaps.empty() ||
+        known.letterGaps.empty()) {
+        reading.complete = allHeld;
+        return reading;
+    }
+    SenderTiming timing = LearnTiming(known, kCallSignSpreadMargin);
+    timing.spread = std::max(timing.spread, kLeastSpread);
+    // The strength: the call sign's marks, clear of their edges.
+    double keyed = 0.0, keyedSteps = 0.0;
+    for (const Piece& p : callPieces) {
+        if (!p.mark)
+            continue;
+        for (int i = p.begin + 1; i + 1 < p.end; ++i) {
+            keyed += energy[static_cast<std::size_t>(i)] - 1.0;
+            keyedSteps += 1.0;
+        }
+    }
+    const double strength = keyedSteps > 0.0 ? std::max(0.5, keyed / keyedSteps) : guess;
+    reading.unitSnr = strength / stepUnits;
+
+    // Then the whole line on this sender's timing; and once more on the timing of the
+    // whole line as that reading cut it, which three times as many spans measure better
+    // and which follows a speed that has moved since the call sign.
+    const KeyedSums prefix = prefixFor(strength, steps);
+    Laws laws = LawsOf(timing, stepFrames);
+    std::optional<Chain> line;
+    line.emplace(prefix, laws, entryFrom, entryTo, false);
+    Outcome best = line->Run<MaxPlus>(nullptr);
+    if (best.endState < 0) {
+        reading.complete = allHeld;
+        return reading;
+    }
+    {
+        const KnownSpans told =
+            SpansOf(Trace(*line, best.endState, best.endStep), line->Shape(), stepFrames);
+        SenderTiming again = LearnTiming(told, kCallSignSpreadMargin);
+        again.spread = std::max(again.spread, kLeastSpread);
+        const Laws lineLaws = LawsOf(again, stepFrames);
+        Chain second(prefix, lineLaws, entryFrom, entryTo, false);
+        const Outcome secondBest = second.Run<MaxPlus>(nullptr);
+        if (secondBest.endState >= 0) {
+            laws = lineLaws;
+            timing = again;
+            line.emplace(prefix, laws, entryFrom, entryTo, false);
+            best = line->Run<MaxPlus>(nullptr);
+        }
+    }
+    Chain& chain = *line;
+    // Frames still to come could change the reading until the quiet after it is held.
+    const int settle = laws.frameEnd + static_cast<int>(kSettleUnits / stepUnits);
+    if (!allHeld && best.endStep + settle > steps)
+        return reading;
+    reading.complete = true;
+    const std::vector<Piece> pieces = Trace(chain, best.endState, best.endStep);
+    const Layout& layout = chain.Shape();
+    std::string letters;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const Piece& p = pieces[i];
+        if (!p.mark || p.state < layout.callMarks)
+            continue;
+        const bool lastOfLetter =
+            i + 1 == pieces.size() || (pieces[i + 1].state - layout.callMarks) % layout.nodes == 0;
+        if (lastOfLetter) {
+            const int node = (p.state - layout.callMarks) % layout.nodes;
+            letters.push_back(Tree().letter[static_cast<std::size_t>(node)]);
+        }
+    }
+    // What the letters' marks show of fading.
+    std::vector<MeasuredMark> marks;
+    auto meanOver = [&](int from, int to) {
+        double sum = 0.0;
+        for (int i = from; i < to; ++i)
+            sum += energy[static_cast<std::size_t>(i)] - 1.0;
+        return sum / double(std::max(1, to - from));
+    };
+    const int edgeSteps = std::max(1, static_cast<int>(std::lround(1.0 / stepUnits)));
+    int faint = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const Piece& p = pieces[i];
+        if (!p.mark || p.state < layout.callMarks)
+            continue;
+        MeasuredMark m;
+        m.at = p.begin;
+        m.energy = meanOver(p.begin, p.end);
+        m.frames = p.end - p.begin;
+        m.quietBefore = i == 0 || pieces[i - 1].end - pieces[i - 1].begin >= laws.frameEnd;
+        m.quietAfter = i + 1 == pieces.size();
+        const int edge = std::min(edgeSteps, p.end - p.begin);
+        m.edgeFrames = edge;
+        m.edgeEnergy = m.quietAfter && !m.quietBefore ? meanOver(p.end - edge, p.end)
+                                                      : meanOver(p.begin, p.begin + edge);
+        if (FarBelow(m.energy, strength, kFaintMarkShare,
+                     std::sqrt((1.0 + 2.0 * strength) / m.frames)))
+            ++faint;
+        marks.push_back(m);
+    }
+    const double fadeKept =
+        std::pow(kFadedMarkShare, faint + FadedMarks(marks, kFadeReachUnits / stepUnits));
+    if (letters.size() != std::size_t(kFrameLetters))
+        return reading;
+    // How sure: the letters' share of every reading. The steps are not tempered as the
+    // grid's units are (kBelievedSnr): here the timing's doubt is in the laws and the
+    // strength's in the robust ratio, and tempered steps would blur the edges that tell a
+    // dot from a dash.
+    const Outcome all = chain.Run<LogSumExp>(nullptr);
+    const Outcome these = chain.Run<LogSumExp>(&letters);
+    reading.found = true;
+    reading.letters = letters;
+    reading.confidence =
+        std::min(1.0, std::exp(these.frame - trellis::LogAdd(all.frame, all.overrun)) * fadeKept);
+    reading.endFrame = first + std::int64_t(best.endStep) * stepFrames;
+    reading.onGridTiming =
+        std::abs(timing.dash - timing.dot - std::log(double(kDashUnits))) < kGridRatioTolerance &&
+        std::abs(timing.elementGap - timing.dot) < kGridWeightTolerance;
+    return reading;
+}
+
+}  // namespace tavo::receiver

@@ -1,0 +1,43 @@
+#pragma once
+
+// Reads a beacon line from the tone's energy by the lengths of its marks and gaps, with soft
+// decisions: for a hand's keying, too uneven for the letter decoder's grid and too weak for
+// the envelope's spans.
+//
+// The grid puts every element on the call sign's unit, so a hand's jitter or a dah/dit
+// ratio of its own moves the marks off it; the envelope reader cuts the tone into spans
+// first, and one span cut wrong by the noise (a mark split in two, two run together) ends
+// its reading. Here every reading of the line is weighed at once, as a semi-Markov chain of
+// marks and gaps over short steps: each mark and gap lasts as long as this sender's keying
+// of that kind does (a log-normal law learned from the call sign), and each step's energy
+// says how much it looks keyed. The call sign's known marks come first, then 11 letters A to
+// Z, then a word gap or longer; a reading whose 11th letter is followed by a letter gap and
+// more keying makes no frame. The confidence is the probability of the letters among all
+// readings, those that make no frame included.
+
+#include <cstdint>
+#include <string>
+
+#include "receiver/baseband_history.h"
+
+namespace tavo::receiver {
+
+struct DurationReading {
+    bool complete = false;  // enough frames were held to decide
+    bool found = false;     // QZ0SAT and 11 letters were read
+    std::string letters;
+    double confidence = 0.0;    // probability of the letters, 0 to 1
+    std::int64_t endFrame = 0;  // just after the last letter's last key-down
+    double unitSnr = 0.0;       // a unit's energy over the noise, from the call sign's marks
+    // The sender keys on the letter decoder's own timing (dashes three dots long, gaps as
+    // long as dots): there the grid's model is the exact one.
+    bool onGridTiming = false;
+};
+
+// `start`: frame where the detector found the call sign's first key-down; `unit`: its
+// frames per unit. Reads from CallSignReadingBegin(start, unit) on. `inputEnded`: no frames
+// will follow, so what is held is all there is.
+DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t start, double unit,
+                                bool inputEnded);
+
+}  // namespace tavo::receiver
