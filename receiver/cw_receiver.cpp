@@ -543,8 +543,10 @@ struct CwReceiver::State {
                 best = {envelope.letters, confidence, envelope.endFrame, envelope.unitSnr};
             // Every reading of the marks' and gaps' lengths at once, for a hand too uneven
             // for the grid and too weak for the spans: asked only when neither is sure, and
-            // only of a call sign read as ours (it reads the call sign's marks as given).
-            if (p.callSignRead && best.confidence < kDefaultMinConfidence) {
+            // only of a call sign read as ours by the grid or keyed as ours in the spans (it
+            // reads the call sign's marks as given).
+            if ((p.callSignRead || envelope.callSignKeyed) &&
+                best.confidence < kDefaultMinConfidence) {
                 const DurationReading durations =
                     ReadByDurations(history, hit.start, hit.unit, inputEnded);
                 if (!durations.complete) {

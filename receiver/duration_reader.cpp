@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -35,17 +35,18 @@ constexpr double kCallSignReachUnits = 3.0;
 // length with this log spread: wide enough for a dah/dit ratio of 2.2 to 4 and a heavy or
 // light weight.
 constexpr double kFirstSpread = 0.3;
-// The call sign's 19 marks and 18 gaps, aligned on the energy, measure the sender's spread
-// as it is (a wider one made a hand's right frames doubtful at -3 dB: 30 % of them over the
-// bar, 50 % with it as measured); never narrower than a machine's timing in steps.
-constexpr double kCallSignSpreadMargin = 1.0;
+// The marks and gaps aligned on the energy (the call sign's, then the whole line's) measure
+// the sender's spread as it is: taken 1.5 times wider, a hand's right frames at -3 dB came
+// out doubtful (30 % of them over the bar, 50 % as measured).
+constexpr double kSpreadMargin = 1.0;
 constexpr double kLeastSpread = 0.08;
 // A mark or gap lasts within this many deviations of its kind's length.
 constexpr double kLengthDeviations = 3.5;
 // A mark that shows a fade deep enough to have hidden another (receiver/fade_evidence.h),
-// or that holds less than a quarter (-6 dB) of the call sign's strength, keeps this share
-// of the confidence: the reading may have made it up out of the noise or lost one beside
-// it. Marks within this many units (about a letter either side) are its neighbours.
+// and one that holds less than a quarter (-6 dB) of the call sign's strength, each keep
+// this share of the confidence (a faint mark is often both): the reading may have made it
+// up out of the noise or lost one beside it. Marks within this many units (about a letter either
+// side) are its neighbours.
 constexpr double kFadedMarkShare = 0.5;
 constexpr double kFaintMarkShare = 0.25;
 constexpr double kFadeReachUnits = 8.0;
@@ -63,7 +64,7 @@ const double kFrameEndOverLetterGap = std::sqrt(7.0 / 3.0);
 const double kWordOverLetterGap = std::log(7.0 / 3.0);
 // After the frame's end, the next text (the next call sign, other traffic) starts within
 // about a word gap of steps, each equally likely.
-const double kNextTextLogWeight = -std::log(kWordGapUnits * kStepsPerUnit);
+constexpr int kNextTextSteps = static_cast<int>(kWordGapUnits * kStepsPerUnit);
 
 // A mark's log-likelihood ratio summed over steps, at each of the strengths around the
 // estimate (kStrengthScale): [strength][step], from the first step up to each.
@@ -110,20 +111,36 @@ struct Law {
     }
 };
 
-// A log-normal law of mean log length `logFrames` and deviation `spread`, on steps of
-// `stepFrames`; a step's rounding (uniform over a step) adds to the deviation.
-Law LawOf(double logFrames, double spread, double stepFrames) {
-    const double edge = stepFrames / std::sqrt(12.0) / std::exp(logFrames);
-    const double deviation = std::sqrt(spread * spread + edge * edge);
+// A kind's length: mean log length in frames, and its deviation, to which a step's rounding
+// (uniform over a step) adds.
+struct Length {
+    double logFrames = 0.0;
+    double deviation = 0.0;
+    Length(double log, double spread, double stepFrames) : logFrames(log) {
+        const double edge = stepFrames / std::sqrt(12.0) / std::exp(logFrames);
+        deviation = std::sqrt(spread * spread + edge * edge);
+    }
+    int Shortest(double stepFrames) const {
+        return std::max(1, static_cast<int>(std::floor(
+                               std::exp(logFrames - kLengthDeviations * deviation) / stepFrames)));
+    }
+    int Longest(double stepFrames) const {
+        return std::max(1, static_cast<int>(std::ceil(
+                               std::exp(logFrames + kLengthDeviations * deviation) / stepFrames)));
+    }
+};
+
+// The log-normal law of `length` on steps of `stepFrames`, over the steps of both kinds a
+// length could be told as (a dot and a dash, an element gap and a letter gap): cut off at
+// its own few deviations, a dash keyed as short as a dot's longest could only be a dot,
+// and the wrong letter would be certain.
+Law LawOf(const Length& length, const Length& other, double stepFrames) {
     Law law;
-    law.first = std::max(1, static_cast<int>(std::floor(
-                                std::exp(logFrames - kLengthDeviations * deviation) / stepFrames)));
-    const int last =
-        std::max(law.first, static_cast<int>(std::ceil(
-                                std::exp(logFrames + kLengthDeviations * deviation) / stepFrames)));
+    law.first = std::min(length.Shortest(stepFrames), other.Shortest(stepFrames));
+    const int last = std::max(length.Longest(stepFrames), other.Longest(stepFrames));
     double total = kNone;
     for (int d = law.first; d <= last; ++d) {
-        const double z = (std::log(d * stepFrames) - logFrames) / deviation;
+        const double z = (std::log(d * stepFrames) - length.logFrames) / length.deviation;
         law.logP.push_back(-0.5 * z * z);
         total = trellis::LogAdd(total, law.logP.back());
     }
@@ -140,12 +157,17 @@ struct Laws {
 };
 
 Laws LawsOf(const SenderTiming& timing, double stepFrames) {
+    const Length dot(timing.dot, timing.spread, stepFrames);
+    const Length dash(timing.dash, timing.spread, stepFrames);
+    const Length elementGap(timing.elementGap, timing.spread, stepFrames);
+    const Length letterGap(timing.letterGap, timing.spread, stepFrames);
+    const Length wordGap(timing.letterGap + kWordOverLetterGap, timing.spread, stepFrames);
     Laws laws;
-    laws.mark[kDot] = LawOf(timing.dot, timing.spread, stepFrames);
-    laws.mark[kDash] = LawOf(timing.dash, timing.spread, stepFrames);
-    laws.elementGap = LawOf(timing.elementGap, timing.spread, stepFrames);
-    laws.letterGap = LawOf(timing.letterGap, timing.spread, stepFrames);
-    laws.wordGap = LawOf(timing.letterGap + kWordOverLetterGap, timing.spread, stepFrames);
+    laws.mark[kDot] = LawOf(dot, dash, stepFrames);
+    laws.mark[kDash] = LawOf(dash, dot, stepFrames);
+    laws.elementGap = LawOf(elementGap, letterGap, stepFrames);
+    laws.letterGap = LawOf(letterGap, elementGap, stepFrames);
+    laws.wordGap = LawOf(wordGap, wordGap, stepFrames);
     laws.frameEnd = static_cast<int>(
         std::ceil(std::exp(timing.letterGap) * kFrameEndOverLetterGap / stepFrames));
     return laws;
@@ -166,6 +188,14 @@ struct Layout {
     int LetterGap(int k, int node) const { return callMarks + k * nodes + node; }
 };
 
+// The layout of every chain: QZ0SAT's marks, then the letter tree for each letter.
+Layout LayoutOfChain() {
+    Layout layout;
+    layout.callMarks = static_cast<int>(KeyingOfCallSign().dash.size());
+    layout.nodes = Tree().Nodes();
+    return layout;
+}
+
 // Where the best reading into a state came from (max-plus only).
 struct Back {
     int from = -1;  // mark states: unused; gap states: the mark state before the gap
@@ -175,6 +205,9 @@ struct Back {
 struct Outcome {
     double frame = kNone;    // all readings that make a frame (or the best, max-plus)
     double overrun = kNone;  // all readings whose 11th letter runs on
+    // All readings with a mark or gap still going on at the window's end (log-sum-exp
+    // over every reading only): they make no frame in what the window holds.
+    double unfinished = kNone;
     // Max-plus: the best frame reading's end.
     int endStep = -1, endState = -1;
 };
@@ -188,8 +221,7 @@ class Chain {
           entryFrom_(std::max(0, entryFrom)),
           entryTo_(std::max(entryFrom_, entryTo)),
           callSignOnly_(callSignOnly) {
-        layout_.callMarks = static_cast<int>(KeyingOfCallSign().dash.size());
-        layout_.nodes = Tree().Nodes();
+        layout_ = LayoutOfChain();
     }
 
     const Layout& Shape() const { return layout_; }
@@ -212,8 +244,12 @@ class Chain {
             markBack_.assign(mark_.size(), std::vector<Back>(cells));
             gapBack_.assign(gap_.size(), std::vector<Back>(cells));
         }
-        const std::vector<double> tailFrame = TailAfterFrame<Semiring>();
-        const std::vector<double> tailRunOn = TailRunOn<Semiring>();
+        std::vector<double> freeMark;
+        FreeText<Semiring>(freeMark);
+        const std::vector<double> tailFrame = TailAfterFrame<Semiring>(freeMark);
+        const std::vector<double> tailRunOn =
+            callSignOnly_ ? std::vector<double>() : TailRunOn<Semiring>(freeMark);
+        const bool countUnfinished = !best && !only;
         if (!only)
             floors_.assign(cells, kNone);
         Outcome out;
@@ -237,18 +273,37 @@ class Chain {
             cell = Semiring::Add(cell, score);
         };
         // A mark of `kind` from gap state `g` at step t into mark state `m`.
+        // A mark from step t, d steps long, keyed: the same for every state, so worked out
+        // once a step (the dot's and the dash's laws share their steps).
+        const int markFirst = laws_.mark[kDot].first, markLast = laws_.mark[kDot].Last();
+        std::vector<double> keyedFrom(static_cast<std::size_t>(markLast + 1), kNone);
         auto pushMark = [&](int m, int kind, int t, double score) {
             const Law& law = laws_.mark[kind];
-            for (int d = law.first; d <= law.Last() && t + d <= steps_; ++d)
-                offerMark(m, t + d, score + law.At(d) + Keyed(t, t + d), t);
+            for (int d = law.first; d <= law.Last(); ++d) {
+                const double keyed = keyedFrom[static_cast<std::size_t>(d)];
+                if (t + d > steps_) {
+                    if (countUnfinished)
+                        out.unfinished = Semiring::Add(out.unfinished, score + law.At(d) + keyed);
+                    continue;
+                }
+                offerMark(m, t + d, score + law.At(d) + keyed, t);
+            }
         };
         auto pushGap = [&](int g, const Law& law, int t, double score, int fromState) {
-            for (int d = law.first; d <= law.Last() && t + d <= steps_; ++d)
+            for (int d = law.first; d <= law.Last(); ++d) {
+                if (t + d > steps_) {
+                    if (countUnfinished)
+                        out.unfinished = Semiring::Add(out.unfinished, score + law.At(d));
+                    continue;
+                }
                 offerGap(g, t + d, score + law.At(d), fromState, t);
+            }
         };
 
         for (int t = 0; t <= steps_; ++t) {
             const auto at = static_cast<std::size_t>(t);
+            for (int d = markFirst; d <= markLast; ++d)
+                keyedFrom[static_cast<std::size_t>(d)] = Keyed(t, std::min(t + d, steps_));
             double top = kNone;
             for (const auto& row : gap_)
                 top = std::max(top, row[at]);
@@ -351,78 +406,79 @@ class Chain {
         return top + std::log(sum);
     }
 
-    // Other text after step t, to the window's end: [t] starting with a mark, and with a gap
-    // (quiet to the end, or a gap of any kind and more text).
+    // Other text from step t to the window's end, starting with a mark at t: [t]. After a
+    // mark, quiet to the end, an element or a letter gap, or a longer gap (from a frame's
+    // end on, within a word gap of steps), each a quarter.
     template <class Semiring>
-    void FreeText(std::vector<double>& mark, std::vector<double>& gap) const {
+    void FreeText(std::vector<double>& mark) const {
         const auto cells = static_cast<std::size_t>(steps_ + 1);
         mark.assign(cells, kNone);
-        gap.assign(cells, kNone);
-        const double half = std::log(0.5), third = std::log(1.0 / 3.0);
-        std::vector<double> later(cells + 1, kNone);  // mark[u] for u >= t, summed
+        std::vector<double> gap(cells, kNone);  // after a mark ending at t
+        const double half = std::log(0.5), quarter = std::log(0.25);
         for (int t = steps_; t >= 0; --t) {
             const auto at = static_cast<std::size_t>(t);
+            double g = quarter;  // quiet to the end
+            for (const Law* law : {&laws_.elementGap, &laws_.letterGap}) {
+                for (int d = law->first; d <= law->Last() && t + d <= steps_; ++d)
+                    g = Semiring::Add(g,
+                                      quarter + law->At(d) + mark[static_cast<std::size_t>(t + d)]);
+            }
+            g = Semiring::Add(g, quarter + NextText<Semiring>(mark, t + laws_.frameEnd));
+            gap[at] = g;
             double m = kNone;
             for (int kind : {int(kDot), int(kDash)}) {
                 const Law& law = laws_.mark[kind];
                 for (int d = law.first; d <= law.Last(); ++d) {
                     if (t + d > steps_) {
                         // Cut off by the window's end.
-                        m = Semiring::Add(m, half + Keyed(t, steps_));
-                        break;
+                        m = Semiring::Add(m, half + law.At(d) + Keyed(t, steps_));
+                        continue;
                     }
                     m = Semiring::Add(m, half + law.At(d) + Keyed(t, t + d) +
                                              gap[static_cast<std::size_t>(t + d)]);
                 }
             }
-            if (t == steps_)
-                m = 0.0;
-            mark[at] = m;
-            later[at] = Semiring::Add(later[at + 1], m);
-            double g = 0.0;  // quiet to the end
-            for (const Law* law : {&laws_.elementGap, &laws_.letterGap}) {
-                for (int d = law->first; d <= law->Last() && t + d <= steps_; ++d)
-                    g = Semiring::Add(g,
-                                      third + law->At(d) + mark[static_cast<std::size_t>(t + d)]);
-            }
-            const int longer = t + laws_.frameEnd;
-            if (longer <= steps_)
-                g = Semiring::Add(
-                    g, third + kNextTextLogWeight + later[static_cast<std::size_t>(longer)]);
-            gap[at] = g;
+            mark[at] = t == steps_ ? 0.0 : m;
         }
     }
 
-    // After the 11th letter ends at [t]: quiet of a frame's end or longer, then anything.
+    // Text whose first mark starts within a word gap of steps from `from` on, each step
+    // alike.
     template <class Semiring>
-    std::vector<double> TailAfterFrame() const {
-        std::vector<double> mark, gap;
-        FreeText<Semiring>(mark, gap);
-        std::vector<double> tail(mark.size(), kNone);
-        double later = kNone;
-        for (int t = steps_; t >= 0; --t) {
+    double NextText(const std::vector<double>& mark, int from) const {
+        double sum = kNone;
+        for (int u = from; u < from + kNextTextSteps && u <= steps_; ++u)
+            sum = Semiring::Add(sum, mark[static_cast<std::size_t>(u)]);
+        return sum == kNone ? kNone : sum - std::log(double(kNextTextSteps));
+    }
+
+    // After the 11th letter ends at [t]: quiet of a frame's end or longer, then quiet to the
+    // window's end or more text, each a half.
+    template <class Semiring>
+    std::vector<double> TailAfterFrame(const std::vector<double>& freeMark) const {
+        std::vector<double> tail(freeMark.size(), kNone);
+        for (int t = 0; t <= steps_; ++t) {
             const int next = t + laws_.frameEnd;
-            if (next <= steps_)
-                later = Semiring::Add(later, mark[static_cast<std::size_t>(next)]);
             // Quiet to the window's end counts only where the window holds a frame's end.
-            const double quiet = next <= steps_ ? 0.0 : kNone;
+            if (next > steps_)
+                continue;
             tail[static_cast<std::size_t>(t)] =
-                std::log(0.5) + Semiring::Add(quiet, kNextTextLogWeight + later);
+                std::log(0.5) +
+                Semiring::Add(std::log(0.5), std::log(0.5) + NextText<Semiring>(freeMark, next));
         }
         return tail;
     }
 
-    // After the 11th letter ends at [t]: a letter gap and more keying.
+    // After the 11th letter ends at [t]: a letter gap (shorter than a frame's end) and more
+    // keying.
     template <class Semiring>
-    std::vector<double> TailRunOn() const {
-        std::vector<double> mark, gap;
-        FreeText<Semiring>(mark, gap);
-        std::vector<double> tail(mark.size(), kNone);
+    std::vector<double> TailRunOn(const std::vector<double>& freeMark) const {
+        std::vector<double> tail(freeMark.size(), kNone);
         const Law& law = laws_.letterGap;
         for (int t = 0; t <= steps_; ++t) {
             double s = kNone;
-            for (int d = law.first; d <= law.Last() && t + d < steps_; ++d)
-                s = Semiring::Add(s, law.At(d) + mark[static_cast<std::size_t>(t + d)]);
+            for (int d = law.first; d <= law.Last() && d < laws_.frameEnd && t + d <= steps_; ++d)
+                s = Semiring::Add(s, law.At(d) + freeMark[static_cast<std::size_t>(t + d)]);
             tail[static_cast<std::size_t>(t)] = std::log(0.5) + s;
         }
         return tail;
@@ -517,6 +573,15 @@ KnownSpans SpansOf(const std::vector<Piece>& pieces, const Layout& layout, doubl
     return known;
 }
 
+// A sender's timing as `known` measures it, its spread within what a hand's keying can
+// have: never narrower than a machine's measured in steps, never wider than before any
+// was measured (wider laws would also take ever longer to weigh).
+SenderTiming Learned(const KnownSpans& known) {
+    SenderTiming timing = LearnTiming(known, kSpreadMargin);
+    timing.spread = std::clamp(timing.spread, kLeastSpread, kFirstSpread);
+    return timing;
+}
+
 }  // namespace
 
 DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t start, double unit,
@@ -557,16 +622,18 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
     };
 
     // First the call sign alone, on nominal timing and a strength from its strongest steps.
-    const int callEnd =
-        std::min(steps, entryTo + static_cast<int>((callUnits + kCallSignReachUnits) / stepUnits));
-    std::vector<double> strongest(energy.begin() + std::max(0, entryFrom),
-                                  energy.begin() + callEnd);
+    const int callFrom = std::clamp(entryFrom, 0, steps);
+    const int callEnd = std::clamp(
+        entryTo + static_cast<int>((callUnits + kCallSignReachUnits) / stepUnits), callFrom, steps);
+    std::vector<double> strongest(energy.begin() + callFrom, energy.begin() + callEnd);
     if (strongest.size() < 8) {
         reading.complete = allHeld;
         return reading;
     }
+    // The call sign keys 43 of its 71 units; of the steps around it, the strongest two
+    // fifths are its marks' middles.
     std::sort(strongest.begin(), strongest.end(), std::greater<>());
-    strongest.resize(strongest.size() * 2 / 5);  // the call sign is keyed 38 units of 64
+    strongest.resize(strongest.size() * 2 / 5);
     double guess = 0.0;
     for (double e : strongest)
         guess += e - 1.0;
@@ -577,23 +644,25 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
     nominal.elementGap = std::log(unit);
     nominal.letterGap = std::log(kLetterGapUnits * unit);
     nominal.spread = kFirstSpread;
-    const Laws firstLaws = LawsOf(nominal, stepFrames);
-    const KeyedSums callPrefix = prefixFor(guess, steps);
-    Chain callChain(callPrefix, firstLaws, entryFrom, entryTo, true);
-    const Outcome call = callChain.Run<MaxPlus>(nullptr);
-    if (call.endState < 0) {
-        reading.complete = allHeld;
-        return reading;
+    std::vector<Piece> callPieces;
+    {
+        const Laws firstLaws = LawsOf(nominal, stepFrames);
+        const KeyedSums callPrefix = prefixFor(guess, steps);
+        Chain callChain(callPrefix, firstLaws, entryFrom, entryTo, true);
+        const Outcome call = callChain.Run<MaxPlus>(nullptr);
+        if (call.endState < 0) {
+            reading.complete = allHeld;
+            return reading;
+        }
+        callPieces = Trace(callChain, call.endState, call.endStep);
     }
-    const std::vector<Piece> callPieces = Trace(callChain, call.endState, call.endStep);
-    const KnownSpans known = SpansOf(callPieces, callChain.Shape(), stepFrames);
+    const KnownSpans known = SpansOf(callPieces, LayoutOfChain(), stepFrames);
     if (known.dots.empty() || known.dashes.empty() || known.elementGaps.empty() ||
         known.letterGaps.empty()) {
         reading.complete = allHeld;
         return reading;
     }
-    SenderTiming timing = LearnTiming(known, kCallSignSpreadMargin);
-    timing.spread = std::max(timing.spread, kLeastSpread);
+    SenderTiming timing = Learned(known);
     // The strength: the call sign's marks, clear of their edges.
     double keyed = 0.0, keyedSteps = 0.0;
     for (const Piece& p : callPieces) {
@@ -612,28 +681,24 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
     // and which follows a speed that has moved since the call sign.
     const KeyedSums prefix = prefixFor(strength, steps);
     Laws laws = LawsOf(timing, stepFrames);
-    std::optional<Chain> line;
-    line.emplace(prefix, laws, entryFrom, entryTo, false);
+    auto line = std::make_unique<Chain>(prefix, laws, entryFrom, entryTo, false);
     Outcome best = line->Run<MaxPlus>(nullptr);
     if (best.endState < 0) {
         reading.complete = allHeld;
         return reading;
     }
-    {
-        const KnownSpans told =
-            SpansOf(Trace(*line, best.endState, best.endStep), line->Shape(), stepFrames);
-        SenderTiming again = LearnTiming(told, kCallSignSpreadMargin);
-        again.spread = std::max(again.spread, kLeastSpread);
-        const Laws lineLaws = LawsOf(again, stepFrames);
-        Chain second(prefix, lineLaws, entryFrom, entryTo, false);
-        const Outcome secondBest = second.Run<MaxPlus>(nullptr);
-        if (secondBest.endState >= 0) {
-            laws = lineLaws;
-            timing = again;
-            line.emplace(prefix, laws, entryFrom, entryTo, false);
-            best = line->Run<MaxPlus>(nullptr);
-        }
+    const SenderTiming again =
+        Learned(SpansOf(Trace(*line, best.endState, best.endStep), line->Shape(), stepFrames));
+    const Laws lineLaws = LawsOf(again, stepFrames);
+    auto second = std::make_unique<Chain>(prefix, lineLaws, entryFrom, entryTo, false);
+    const Outcome secondBest = second->Run<MaxPlus>(nullptr);
+    if (secondBest.endState >= 0) {
+        timing = again;
+        laws = lineLaws;
+        best = secondBest;
+        line = std::move(second);  // its laws, `lineLaws`, outlive it
     }
+    second.reset();
     Chain& chain = *line;
     // Frames still to come could change the reading until the quiet after it is held.
     const int settle = laws.frameEnd + static_cast<int>(kSettleUnits / stepUnits);
@@ -693,10 +758,14 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
     // dot from a dash.
     const Outcome all = chain.Run<LogSumExp>(nullptr);
     const Outcome these = chain.Run<LogSumExp>(&letters);
+    const double total = trellis::LogAdd(trellis::LogAdd(all.frame, all.overrun), all.unfinished);
+    const double share =
+        these.frame == kNone || total == kNone ? 0.0 : std::exp(these.frame - total);
+    if (!std::isfinite(share) || share <= 0.0)
+        return reading;
     reading.found = true;
     reading.letters = letters;
-    reading.confidence =
-        std::min(1.0, std::exp(these.frame - trellis::LogAdd(all.frame, all.overrun)) * fadeKept);
+    reading.confidence = std::clamp(share * fadeKept, 0.0, 1.0);
     reading.endFrame = first + std::int64_t(best.endStep) * stepFrames;
     reading.onGridTiming =
         std::abs(timing.dash - timing.dot - std::log(double(kDashUnits))) < kGridRatioTolerance &&

@@ -124,6 +124,7 @@ class EnvelopeFrame {
                 if (mark)
                     markEnergies.push_back(frame.cut_.MeanEnergy(span.begin, span.length).first);
             }
+            reading.callSignKeyed = true;
             at = callAt + 2 * frame.call_.dash.size() - 1;  // the gap after the call sign
             if (TellGapAt(true) != kWordGap) {
                 reading.complete = !waiting;
