@@ -30,6 +30,11 @@ constexpr std::int64_t kTickFrames = 32;
 constexpr double kFirstReadingUnits = 50.0;
 // An unfinished reading is tried again after this many more units.
 constexpr double kRetryUnits = 4.0;
+// The lengths' reader, not yet settled, is waited for at most this many units past the end
+// of what the grid or the envelope read and its settling time (two of the longest letters
+// and their gaps): its own line may end a little later, but one still unsettled by then
+// reads something that is no frame, and waiting longer would hold up their reading.
+constexpr double kLengthsPatienceUnits = 36.0;
 // The spans are searched for a call sign keyed at any timing every this many ticks (about a
 // second): a call sign lasts 2.6 s at the fastest, so none slips by, and one found a second
 // late is still read in time.
@@ -549,7 +554,12 @@ struct CwReceiver::State {
                 best.confidence < kDefaultMinConfidence) {
                 const DurationReading durations =
                     ReadByDurations(history, hit.start, hit.unit, inputEnded);
-                if (!durations.complete) {
+                const bool waited =
+                    !best.letters.empty() &&
+                    history.End() >
+                        best.endFrame +
+                            std::lround((kSettleUnits + kLengthsPatienceUnits) * hit.unit);
+                if (!durations.complete && !waited) {
                     p.nextReading = history.End() + std::lround(kRetryUnits * hit.unit);
                     return false;
                 }
