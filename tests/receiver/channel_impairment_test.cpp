@@ -170,6 +170,13 @@ void JitteryHand(PassPlan& p) {
     p.timing.jitter = 0.08;
 }
 
+// A heavy fist: long dahs, a heavy weight and 15 % jitter, its element gaps 0.7 units.
+void HeavyFist(PassPlan& p) {
+    p.timing.jitter = 0.15;
+    p.timing.dahDitRatio = 4.0;
+    p.timing.weight = 0.3;
+}
+
 void JitteryHandTenFrames(PassPlan& p) {
     JitteryHand(p);
     p.frames = 10;
@@ -243,6 +250,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Short dahs and an uneven fist: the pattern finds no call sign there, and its spans
         // must, even where the pattern finds one a little earlier in the keying.
         Impaired("StrongUnevenHand", 10, 3, UnevenHand, 215),
+        // A dot, its gap and a dot run together as long as this hand's short dash: told
+        // apart by the lengths of every mark and gap at once, not span by span.
+        Impaired("StrongHeavyFist", 10, 2, HeavyFist, 216),
         Impaired(
             "BackToBackByEbook2cw", 3, 3,
             [](PassPlan& p) {
