@@ -563,14 +563,12 @@ struct CwReceiver::State {
                     p.nextReading = history.End() + std::lround(kRetryUnits * hit.unit);
                     return false;
                 }
-                double sure = durations.confidence;
-                if (p.gridReading && p.gridReading->letters != durations.letters) {
-                    // On the grid's own timing the grid's exact model reads better than
-                    // the looser laws of the lengths; only off it do they overrule it.
-                    sure = durations.onGridTiming
-                               ? 0.0
-                               : DisputedConfidence(sure, p.gridReading->confidence);
-                }
+                // On the grid's own timing the grid's exact model and its checks (energy in
+                // its gaps, fades) read better than the looser laws of the lengths, whether
+                // they read the same letters or not.
+                double sure = durations.onGridTiming && p.gridReading ? 0.0 : durations.confidence;
+                if (p.gridReading && p.gridReading->letters != durations.letters)
+                    sure = DisputedConfidence(sure, p.gridReading->confidence);
                 if (envelope.found && envelope.letters != durations.letters)
                     sure = DisputedConfidence(sure, envelope.confidence);
                 if (durations.found && sure > best.confidence)
