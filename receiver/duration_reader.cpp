@@ -700,8 +700,9 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
     }
     second.reset();
     Chain& chain = *line;
-    // Frames still to come could change the reading until the quiet after it is held.
-    const int settle = laws.frameEnd + static_cast<int>(kSettleUnits / stepUnits);
+    // Frames still to come could change the reading until the quiet after it is held: the
+    // grid's settling time, which holds a frame's end and more.
+    const int settle = std::max(laws.frameEnd, static_cast<int>(kSettleUnits / stepUnits));
     if (!allHeld && best.endStep + settle > steps)
         return reading;
     reading.complete = true;
