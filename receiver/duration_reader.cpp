@@ -272,7 +272,6 @@ class Chain {
                                                                                           from};
             cell = Semiring::Add(cell, score);
         };
-        // A mark of `kind` from gap state `g` at step t into mark state `m`.
         // A mark from step t, d steps long, keyed: the same for every state, so worked out
         // once a step (the dot's and the dash's laws share their steps).
         const int markFirst = laws_.mark[kDot].first, markLast = laws_.mark[kDot].Last();
@@ -302,8 +301,6 @@ class Chain {
 
         for (int t = 0; t <= steps_; ++t) {
             const auto at = static_cast<std::size_t>(t);
-            for (int d = markFirst; d <= markLast; ++d)
-                keyedFrom[static_cast<std::size_t>(d)] = Keyed(t, std::min(t + d, steps_));
             double top = kNone;
             for (const auto& row : gap_)
                 top = std::max(top, row[at]);
@@ -318,6 +315,8 @@ class Chain {
                 floors_[at] = floor;
             if (top == kNone)
                 continue;
+            for (int d = markFirst; d <= markLast; ++d)
+                keyedFrom[static_cast<std::size_t>(d)] = Keyed(t, std::min(t + d, steps_));
             // Gaps that end here: the next mark starts.
             for (int g = 0; g < layout_.GapStates(); ++g) {
                 const double s = gap_[static_cast<std::size_t>(g)][at];
