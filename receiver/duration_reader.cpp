@@ -31,6 +31,10 @@ using trellis::MaxPlus;
 constexpr double kStepsPerUnit = 5.0;
 // The detector's call sign may start this many units from its first mark.
 constexpr double kCallSignReachUnits = 3.0;
+// The call sign is aligned on the steps up to this far past its nominal end: the quiet
+// after it (a frame's end for the slowest hand's letter gap, about 6 units), then more
+// text within a word gap, and a letter of it (up to 13 units) to tell it from noise.
+constexpr double kCallSignTailUnits = 4.0 * kWordGapUnits;
 // Before the call sign has taught this sender's timing, every kind is taken at its nominal
 // length with this log spread: wide enough for a dah/dit ratio of 2.2 to 4 and a heavy or
 // light weight.
@@ -70,11 +74,49 @@ constexpr int kNextTextSteps = static_cast<int>(kWordGapUnits * kStepsPerUnit);
 // estimate (kStrengthScale): [strength][step], from the first step up to each.
 using KeyedSums = std::array<std::vector<double>, kStrengthsAround>;
 
+// How much a mark from step t, d steps long (cut off at the window's end), looks keyed: the
+// same for every state of a chain and every run over the same steps, so each length is
+// worked out once, over all steps, when first asked for. Its strength is one of those
+// around the estimate for the whole mark, as a fade takes seconds; were it drawn anew at
+// each step, noise in a short gap would cost a mark run over it little, and two dots would
+// read as a dash.
+class KeyedMarks {
+  public:
+    explicit KeyedMarks(const KeyedSums& prefix)
+        : prefix_(prefix), steps_(static_cast<int>(prefix[0].size()) - 1) {}
+
+    int Steps() const { return steps_; }
+
+    // [t]: a mark from step t lasting `d` steps.
+    const std::vector<double>& Lasting(int d) {
+        const auto at = static_cast<std::size_t>(d);
+        if (at >= lasting_.size())
+            lasting_.resize(at + 1);
+        std::vector<double>& column = lasting_[at];
+        if (column.empty()) {
+            column.resize(static_cast<std::size_t>(steps_) + 1);
+            for (int t = 0; t <= steps_; ++t) {
+                const auto a = static_cast<std::size_t>(t);
+                const auto b = static_cast<std::size_t>(std::min(t + d, steps_));
+                column[a] = OverStrengthIndices(
+                    [&](std::size_t k) { return prefix_[k][b] - prefix_[k][a]; });
+            }
+        }
+        return column;
+    }
+
+  private:
+    const KeyedSums& prefix_;
+    int steps_;
+    std::vector<std::vector<double>> lasting_;
+};
+
 // The letters A to Z as a tree of their marks: every prefix of a letter is a letter.
 struct LetterTree {
     std::vector<std::array<int, 2>> child{{-1, -1}};  // by kDot, kDash; -1: none
     std::vector<char> letter{0};
     std::vector<int> reachedBy{kDot};  // the kind of the mark that reaches the node
+    std::vector<int> parent{0};        // the node that mark leaves from
     LetterTree() {
         for (char c = 'A'; c <= 'Z'; ++c) {
             int node = 0;
@@ -86,6 +128,7 @@ struct LetterTree {
                     child.push_back({-1, -1});
                     letter.push_back(0);
                     reachedBy.push_back(kind);
+                    parent.push_back(node);
                 }
                 node = child[static_cast<std::size_t>(node)][static_cast<std::size_t>(kind)];
             }
@@ -175,26 +218,49 @@ Laws LawsOf(const SenderTiming& timing, double stepFrames) {
 
 // The states of a reading. A mark state holds readings whose mark has just ended, a gap
 // state readings whose gap has just ended (a mark starts). The call sign's marks come
-// first, one state each; then, for each of the 11 letters, one state per node of the
+// first, one state each; then, for each letter read after it, one state per node of the
 // letter tree.
 struct Layout {
     int callMarks = 0;
+    int letters = 0;
     int nodes = 0;
-    int MarkStates() const { return callMarks + kFrameLetters * nodes; }
+    int MarkStates() const { return callMarks + letters * nodes; }
     // Gap states: before each call sign mark, then per letter per node (node 0: the
     // letter's start).
-    int GapStates() const { return callMarks + kFrameLetters * nodes; }
+    int GapStates() const { return callMarks + letters * nodes; }
     int LetterMark(int k, int node) const { return callMarks + k * nodes + node; }
     int LetterGap(int k, int node) const { return callMarks + k * nodes + node; }
 };
 
-// The layout of every chain: QZ0SAT's marks, then the letter tree for each letter.
-Layout LayoutOfChain() {
+// QZ0SAT's marks, then (unless the call sign is read alone) the letter tree for each of
+// the frame's letters.
+Layout LayoutOfChain(bool callSignOnly) {
     Layout layout;
     layout.callMarks = static_cast<int>(KeyingOfCallSign().dash.size());
+    layout.letters = callSignOnly ? 0 : kFrameLetters;
     layout.nodes = Tree().Nodes();
     return layout;
 }
+
+// A value for each state at each step, a step's states side by side: they are scanned
+// together at each step.
+template <class T>
+class StepTable {
+  public:
+    void Assign(int states, int steps, T value) {
+        states_ = static_cast<std::size_t>(states);
+        cells_.assign(states_ * (static_cast<std::size_t>(steps) + 1), value);
+    }
+    T& At(int state, int t) { return cells_[Index(state, t)]; }
+    const T& At(int state, int t) const { return cells_[Index(state, t)]; }
+
+  private:
+    std::size_t Index(int state, int t) const {
+        return static_cast<std::size_t>(t) * states_ + static_cast<std::size_t>(state);
+    }
+    std::size_t states_ = 0;
+    std::vector<T> cells_;
+};
 
 // Where the best reading into a state came from (max-plus only).
 struct Back {
@@ -214,19 +280,19 @@ struct Outcome {
 
 class Chain {
   public:
-    Chain(const KeyedSums& prefix, const Laws& laws, int entryFrom, int entryTo, bool callSignOnly)
-        : prefix_(prefix),
+    Chain(KeyedMarks& keyed, const Laws& laws, int entryFrom, int entryTo, bool callSignOnly)
+        : keyed_(keyed),
           laws_(laws),
-          steps_(static_cast<int>(prefix[0].size()) - 1),
+          steps_(keyed.Steps()),
           entryFrom_(std::max(0, entryFrom)),
           entryTo_(std::max(entryFrom_, entryTo)),
           callSignOnly_(callSignOnly) {
-        layout_ = LayoutOfChain();
+        layout_ = LayoutOfChain(callSignOnly);
     }
 
     const Layout& Shape() const { return layout_; }
-    const std::vector<std::vector<Back>>& MarkBack() const { return markBack_; }
-    const std::vector<std::vector<Back>>& GapBack() const { return gapBack_; }
+    const StepTable<Back>& MarkBack() const { return markBack_; }
+    const StepTable<Back>& GapBack() const { return gapBack_; }
 
     // Every reading (or the best), with the letters held to `only` where it is given; such a
     // run follows one over every reading of the same chain.
@@ -236,16 +302,16 @@ class Chain {
         const CallSignKeying& call = KeyingOfCallSign();
         const LetterTree& tree = Tree();
         const auto cells = static_cast<std::size_t>(steps_ + 1);
-        mark_.assign(static_cast<std::size_t>(layout_.MarkStates()),
-                     std::vector<double>(cells, kNone));
-        gap_.assign(static_cast<std::size_t>(layout_.GapStates()),
-                    std::vector<double>(cells, kNone));
+        mark_.Assign(layout_.MarkStates(), steps_, kNone);
+        gap_.Assign(layout_.GapStates(), steps_, kNone);
         if (best) {
-            markBack_.assign(mark_.size(), std::vector<Back>(cells));
-            gapBack_.assign(gap_.size(), std::vector<Back>(cells));
+            markBack_.Assign(layout_.MarkStates(), steps_, Back{});
+            gapBack_.Assign(layout_.GapStates(), steps_, Back{});
         }
-        std::vector<double> freeMark;
-        FreeText<Semiring>(freeMark);
+        // Other text after the line is the same for every run of a semiring.
+        std::vector<double>& freeMark = best ? freeBest_ : freeAll_;
+        if (freeMark.empty())
+            FreeText<Semiring>(freeMark);
         const std::vector<double> tailFrame = TailAfterFrame<Semiring>(freeMark);
         const std::vector<double> tailRunOn =
             callSignOnly_ ? std::vector<double>() : TailRunOn<Semiring>(freeMark);
@@ -256,30 +322,30 @@ class Chain {
         // The call sign's first mark starts near where the detector found it.
         const double entry = -std::log(double(entryTo_ - entryFrom_ + 1));
         for (int t = entryFrom_; t <= std::min(entryTo_, steps_); ++t)
-            gap_[0][static_cast<std::size_t>(t)] = entry;
+            gap_.At(0, t) = entry;
 
         auto offerMark = [&](int state, int t, double score, int from) {
-            double& cell = mark_[static_cast<std::size_t>(state)][static_cast<std::size_t>(t)];
+            double& cell = mark_.At(state, t);
             if (best && score > cell)
-                markBack_[static_cast<std::size_t>(state)][static_cast<std::size_t>(t)] = {-1,
-                                                                                           from};
+                markBack_.At(state, t) = {-1, from};
             cell = Semiring::Add(cell, score);
         };
         auto offerGap = [&](int state, int t, double score, int fromState, int from) {
-            double& cell = gap_[static_cast<std::size_t>(state)][static_cast<std::size_t>(t)];
+            double& cell = gap_.At(state, t);
             if (best && score > cell)
-                gapBack_[static_cast<std::size_t>(state)][static_cast<std::size_t>(t)] = {fromState,
-                                                                                          from};
+                gapBack_.At(state, t) = {fromState, from};
             cell = Semiring::Add(cell, score);
         };
-        // A mark from step t, d steps long, keyed: the same for every state, so worked out
-        // once a step (the dot's and the dash's laws share their steps).
-        const int markFirst = laws_.mark[kDot].first, markLast = laws_.mark[kDot].Last();
-        std::vector<double> keyedFrom(static_cast<std::size_t>(markLast + 1), kNone);
+        // The dot's and the dash's laws share their steps.
+        std::vector<const std::vector<double>*> lasting(
+            static_cast<std::size_t>(laws_.mark[kDot].Last() + 1));
+        for (int d = laws_.mark[kDot].first; d <= laws_.mark[kDot].Last(); ++d)
+            lasting[static_cast<std::size_t>(d)] = &keyed_.Lasting(d);
         auto pushMark = [&](int m, int kind, int t, double score) {
             const Law& law = laws_.mark[kind];
             for (int d = law.first; d <= law.Last(); ++d) {
-                const double keyed = keyedFrom[static_cast<std::size_t>(d)];
+                const double keyed =
+                    (*lasting[static_cast<std::size_t>(d)])[static_cast<std::size_t>(t)];
                 if (t + d > steps_) {
                     if (countUnfinished)
                         out.unfinished = Semiring::Add(out.unfinished, score + law.At(d) + keyed);
@@ -302,10 +368,10 @@ class Chain {
         for (int t = 0; t <= steps_; ++t) {
             const auto at = static_cast<std::size_t>(t);
             double top = kNone;
-            for (const auto& row : gap_)
-                top = std::max(top, row[at]);
-            for (const auto& row : mark_)
-                top = std::max(top, row[at]);
+            for (int g = 0; g < layout_.GapStates(); ++g)
+                top = std::max(top, gap_.At(g, t));
+            for (int m = 0; m < layout_.MarkStates(); ++m)
+                top = std::max(top, mark_.At(m, t));
             // Readings held to given letters are pruned where all readings were, so that
             // they stay a part of them.
             double floor = top - kBeamNats;
@@ -315,11 +381,9 @@ class Chain {
                 floors_[at] = floor;
             if (top == kNone)
                 continue;
-            for (int d = markFirst; d <= markLast; ++d)
-                keyedFrom[static_cast<std::size_t>(d)] = Keyed(t, std::min(t + d, steps_));
             // Gaps that end here: the next mark starts.
             for (int g = 0; g < layout_.GapStates(); ++g) {
-                const double s = gap_[static_cast<std::size_t>(g)][at];
+                const double s = gap_.At(g, t);
                 if (s == kNone || s < floor)
                     continue;
                 if (g < layout_.callMarks) {
@@ -337,7 +401,7 @@ class Chain {
             }
             // Marks that end here: a gap follows.
             for (int m = 0; m < layout_.MarkStates(); ++m) {
-                const double s = mark_[static_cast<std::size_t>(m)][at];
+                const double s = mark_.At(m, t);
                 if (s == kNone || s < floor)
                     continue;
                 if (m < layout_.callMarks) {
@@ -388,23 +452,6 @@ class Chain {
         out.frame = Semiring::Add(out.frame, score);
     }
 
-    // A mark over steps [from, to): its strength is one of those around the estimate for
-    // the whole mark, as a fade takes seconds; were it drawn anew at each step, noise in a
-    // short gap would cost a mark run over it little, and two dots would read as a dash.
-    double Keyed(int from, int to) const {
-        const auto a = static_cast<std::size_t>(from), b = static_cast<std::size_t>(to);
-        double terms[kStrengthsAround];
-        double top = kNone;
-        for (std::size_t k = 0; k < std::size_t(kStrengthsAround); ++k) {
-            terms[k] = std::log(kStrengthShare[k]) + prefix_[k][b] - prefix_[k][a];
-            top = std::max(top, terms[k]);
-        }
-        double sum = 0.0;
-        for (double t : terms)
-            sum += std::exp(t - top);
-        return top + std::log(sum);
-    }
-
     // Other text from step t to the window's end, starting with a mark at t: [t]. After a
     // mark, quiet to the end, an element or a letter gap, or a longer gap (from a frame's
     // end on, within a word gap of steps), each a quarter.
@@ -428,13 +475,14 @@ class Chain {
             for (int kind : {int(kDot), int(kDash)}) {
                 const Law& law = laws_.mark[kind];
                 for (int d = law.first; d <= law.Last(); ++d) {
+                    const double keyed = keyed_.Lasting(d)[at];
                     if (t + d > steps_) {
                         // Cut off by the window's end.
-                        m = Semiring::Add(m, half + law.At(d) + Keyed(t, steps_));
+                        m = Semiring::Add(m, half + law.At(d) + keyed);
                         continue;
                     }
-                    m = Semiring::Add(m, half + law.At(d) + Keyed(t, t + d) +
-                                             gap[static_cast<std::size_t>(t + d)]);
+                    m = Semiring::Add(
+                        m, half + law.At(d) + keyed + gap[static_cast<std::size_t>(t + d)]);
                 }
             }
             mark[at] = t == steps_ ? 0.0 : m;
@@ -483,15 +531,16 @@ class Chain {
         return tail;
     }
 
-    const KeyedSums& prefix_;
+    KeyedMarks& keyed_;
     const Laws& laws_;
     int steps_;
     int entryFrom_, entryTo_;
     bool callSignOnly_;
     Layout layout_;
-    std::vector<std::vector<double>> mark_, gap_;
-    std::vector<std::vector<Back>> markBack_, gapBack_;
-    std::vector<double> floors_;  // the beam's floor at each step
+    StepTable<double> mark_, gap_;
+    StepTable<Back> markBack_, gapBack_;
+    std::vector<double> floors_;              // the beam's floor at each step
+    std::vector<double> freeBest_, freeAll_;  // FreeText, by max-plus and by log-sum-exp
 };
 
 // One mark or gap of the best reading: its state, kind and steps.
@@ -507,9 +556,8 @@ std::vector<Piece> Trace(const Chain& chain, int endState, int endStep) {
     int state = endState, t = endStep;
     bool mark = true;
     while (t >= 0 && state >= 0) {
-        const auto s = static_cast<std::size_t>(state), at = static_cast<std::size_t>(t);
         if (mark) {
-            const Back& b = chain.MarkBack()[s][at];
+            const Back& b = chain.MarkBack().At(state, t);
             pieces.push_back({true, state, b.at, t});
             // The gap before: a unique state for each mark state.
             const Layout& l = chain.Shape();
@@ -519,19 +567,13 @@ std::vector<Piece> Trace(const Chain& chain, int endState, int endStep) {
             } else {
                 const int k = (state - l.callMarks) / l.nodes;
                 const int node = (state - l.callMarks) % l.nodes;
-                int parent = 0;
-                for (int n = 0; n < l.nodes; ++n) {
-                    for (int c : Tree().child[static_cast<std::size_t>(n)])
-                        if (c == node)
-                            parent = n;
-                }
-                gapState = l.LetterGap(k, parent);
+                gapState = l.LetterGap(k, Tree().parent[static_cast<std::size_t>(node)]);
             }
             state = gapState;
             t = b.at;
             mark = false;
         } else {
-            const Back& b = chain.GapBack()[s][at];
+            const Back& b = chain.GapBack().At(state, t);
             if (b.from < 0)
                 break;  // the entry
             pieces.push_back({false, state, b.at, t});
@@ -620,7 +662,8 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
         return prefix;
     };
 
-    // First the call sign alone, on nominal timing and a strength from its strongest steps.
+    // First the call sign alone, on nominal timing and a strength from its strongest
+    // steps.
     const int callFrom = std::clamp(entryFrom, 0, steps);
     const int callEnd = std::clamp(
         entryTo + static_cast<int>((callUnits + kCallSignReachUnits) / stepUnits), callFrom, steps);
@@ -646,8 +689,13 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
     std::vector<Piece> callPieces;
     {
         const Laws firstLaws = LawsOf(nominal, stepFrames);
-        const KeyedSums callPrefix = prefixFor(guess, steps);
-        Chain callChain(callPrefix, firstLaws, entryFrom, entryTo, true);
+        // Aligned on the call sign and what follows it, not on the whole line: the
+        // letters far past its end weigh alike on every alignment of it.
+        const int callSteps =
+            std::min(steps, callEnd + static_cast<int>(kCallSignTailUnits / stepUnits));
+        const KeyedSums callPrefix = prefixFor(guess, callSteps);
+        KeyedMarks callKeyed(callPrefix);
+        Chain callChain(callKeyed, firstLaws, entryFrom, entryTo, true);
         const Outcome call = callChain.Run<MaxPlus>(nullptr);
         if (call.endState < 0) {
             reading.complete = allHeld;
@@ -655,7 +703,7 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
         }
         callPieces = Trace(callChain, call.endState, call.endStep);
     }
-    const KnownSpans known = SpansOf(callPieces, LayoutOfChain(), stepFrames);
+    const KnownSpans known = SpansOf(callPieces, LayoutOfChain(true), stepFrames);
     if (known.dots.empty() || known.dashes.empty() || known.elementGaps.empty() ||
         known.letterGaps.empty()) {
         reading.complete = allHeld;
@@ -679,8 +727,9 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
     // whole line as that reading cut it, which three times as many spans measure better
     // and which follows a speed that has moved since the call sign.
     const KeyedSums prefix = prefixFor(strength, steps);
+    KeyedMarks keyedMarks(prefix);
     Laws laws = LawsOf(timing, stepFrames);
-    auto line = std::make_unique<Chain>(prefix, laws, entryFrom, entryTo, false);
+    auto line = std::make_unique<Chain>(keyedMarks, laws, entryFrom, entryTo, false);
     Outcome best = line->Run<MaxPlus>(nullptr);
     if (best.endState < 0) {
         reading.complete = allHeld;
@@ -689,7 +738,7 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
     const SenderTiming again =
         Learned(SpansOf(Trace(*line, best.endState, best.endStep), line->Shape(), stepFrames));
     const Laws lineLaws = LawsOf(again, stepFrames);
-    auto second = std::make_unique<Chain>(prefix, lineLaws, entryFrom, entryTo, false);
+    auto second = std::make_unique<Chain>(keyedMarks, lineLaws, entryFrom, entryTo, false);
     const Outcome secondBest = second->Run<MaxPlus>(nullptr);
     if (secondBest.endState >= 0) {
         timing = again;
@@ -699,8 +748,8 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
     }
     second.reset();
     Chain& chain = *line;
-    // Frames still to come could change the reading until the quiet after it is held: the
-    // grid's settling time, which holds a frame's end and more.
+    // Frames still to come could change the reading until the quiet after it is held:
+    // the grid's settling time, which holds a frame's end and more.
     const int settle = std::max(laws.frameEnd, static_cast<int>(kSettleUnits / stepUnits));
     if (!allHeld && best.endStep + settle > steps)
         return reading;
@@ -754,8 +803,8 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
         return reading;
     // How sure: the letters' share of every reading. The steps are not tempered as the
     // grid's units are (kBelievedSnr): here the timing's doubt is in the laws and the
-    // strength's in the robust ratio, and tempered steps would blur the edges that tell a
-    // dot from a dash.
+    // strength's in the robust ratio, and tempered steps would blur the edges that tell
+    // a dot from a dash.
     const Outcome all = chain.Run<LogSumExp>(nullptr);
     const Outcome these = chain.Run<LogSumExp>(&letters);
     const double total = trellis::LogAdd(trellis::LogAdd(all.frame, all.overrun), all.unfinished);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace tavo::receiver {
@@ -55,18 +56,25 @@ inline constexpr int kStrengthsAround = 4;
 inline constexpr double kStrengthShare[kStrengthsAround] = {0.05, 0.1, 0.75, 0.1};
 inline constexpr double kStrengthScale[kStrengthsAround] = {1.0 / 16.0, 0.25, 1.0, 2.0};
 
-template <class RatioAt>
-double OverStrengths(double snr, RatioAt ratioAt) {
+// The same, with the ratio at the i-th strength of kStrengthScale given as `ratioOf(i)`.
+template <class RatioOf>
+double OverStrengthIndices(RatioOf ratioOf) {
     double terms[kStrengthsAround];
     double best = -1e300;
-    for (int i = 0; i < kStrengthsAround; ++i) {
-        terms[i] = std::log(kStrengthShare[i]) + ratioAt(kStrengthScale[i] * snr);
+    for (std::size_t i = 0; i < std::size_t(kStrengthsAround); ++i) {
+        terms[i] = std::log(kStrengthShare[i]) + ratioOf(i);
         best = std::max(best, terms[i]);
     }
     double sum = 0.0;
     for (double t : terms)
         sum += std::exp(t - best);
     return best + std::log(sum);
+}
+
+// `ratioAt(snr)` over the strengths around `snr`.
+template <class RatioAt>
+double OverStrengths(double snr, RatioAt ratioAt) {
+    return OverStrengthIndices([&](std::size_t i) { return ratioAt(kStrengthScale[i] * snr); });
 }
 
 inline double RobustMarkRatio(double energy, double snr) {
