@@ -554,13 +554,18 @@ struct CwReceiver::State {
                 best.confidence < kDefaultMinConfidence) {
                 const DurationReading durations =
                     ReadByDurations(history, hit.start, hit.unit, inputEnded);
-                const bool waited =
-                    !best.letters.empty() &&
-                    history.End() >
-                        best.endFrame +
-                            std::lround((kSettleUnits + kLengthsPatienceUnits) * hit.unit);
+                const std::int64_t patience =
+                    best.endFrame + std::lround((kSettleUnits + kLengthsPatienceUnits) * hit.unit);
+                const bool waited = !best.letters.empty() && history.End() > patience;
                 if (!durations.complete && !waited) {
-                    p.nextReading = history.End() + std::lround(kRetryUnits * hit.unit);
+                    // Each reading weighs the whole line: asked again only when it could
+                    // be complete, and not past the patience for it.
+                    std::int64_t next =
+                        std::max(history.End() + std::lround(kRetryUnits * hit.unit),
+                                 durations.askAgainFrame);
+                    if (!best.letters.empty())
+                        next = std::min(next, patience + 1);
+                    p.nextReading = next;
                     return false;
                 }
                 // On the grid's own timing the grid's exact model and its checks (energy in

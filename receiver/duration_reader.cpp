@@ -60,6 +60,9 @@ constexpr double kFadeReachUnits = 8.0;
 // a unit) puts them at -0.6.
 constexpr double kGridRatioTolerance = 0.08;
 constexpr double kGridWeightTolerance = 0.3;
+// A letter still to come takes at least this long: an E, a dot and a letter gap, is 4
+// units on the grid's timing; a hand's short gaps taken at half.
+constexpr double kShortestLetterUnits = 2.0;
 // Readings further than this below the best at a step are dropped: e^-30 of its weight.
 constexpr double kBeamNats = 30.0;
 // Quiet this long after the 11th letter (between a letter gap and a word gap, 3 and 7
@@ -276,6 +279,9 @@ struct Outcome {
     double unfinished = kNone;
     // Max-plus: the best frame reading's end.
     int endStep = -1, endState = -1;
+    // Max-plus, the whole line: the furthest letter (0 to 10) a reading still going at the
+    // window's end has come to; -1: none has passed the call sign.
+    int furthestLetter = -1;
 };
 
 class Chain {
@@ -439,10 +445,29 @@ class Chain {
                 }
             }
         }
+        if (!callSignOnly_)
+            out.furthestLetter = FurthestLetter();
         return out;
     }
 
   private:
+    // Of the readings within the beam in the last piece's time before the window's end,
+    // the furthest letter any has come to.
+    int FurthestLetter() const {
+        const int longest =
+            std::max({laws_.mark[kDot].Last(), laws_.letterGap.Last(), laws_.wordGap.Last()});
+        int furthest = -1;
+        for (int t = std::max(0, steps_ - longest); t <= steps_; ++t) {
+            const double floor = floors_[static_cast<std::size_t>(t)];
+            for (int state = layout_.callMarks; state < layout_.MarkStates(); ++state) {
+                const double mark = mark_.At(state, t), gap = gap_.At(state, t);
+                if ((mark != kNone && mark >= floor) || (gap != kNone && gap >= floor))
+                    furthest = std::max(furthest, (state - layout_.callMarks) / layout_.nodes);
+            }
+        }
+        return furthest;
+    }
+
     template <class Semiring>
     static void Offer(Outcome& out, double score, int t, int state) {
         if (std::is_same_v<Semiring, MaxPlus> && score > out.frame) {
@@ -733,6 +758,9 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
     Outcome best = line->Run<MaxPlus>(nullptr);
     if (best.endState < 0) {
         reading.complete = allHeld;
+        // No frame can end before the letters no reading has come to are keyed.
+        const int lettersToCome = kFrameLetters - 1 - best.furthestLetter;
+        reading.askAgainFrame = last + std::lround(lettersToCome * kShortestLetterUnits * unit);
         return reading;
     }
     const SenderTiming again =
@@ -751,8 +779,10 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
     // Frames still to come could change the reading until the quiet after it is held:
     // the grid's settling time, which holds a frame's end and more.
     const int settle = std::max(laws.frameEnd, static_cast<int>(kSettleUnits / stepUnits));
-    if (!allHeld && best.endStep + settle > steps)
+    if (!allHeld && best.endStep + settle > steps) {
+        reading.askAgainFrame = first + std::int64_t(best.endStep + settle) * stepFrames;
         return reading;
+    }
     reading.complete = true;
     const std::vector<Piece> pieces = Trace(chain, best.endState, best.endStep);
     const Layout& layout = chain.Shape();

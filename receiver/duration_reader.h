@@ -33,6 +33,10 @@ struct DurationReading {
     // The sender keys on the letter decoder's own timing (dashes three dots long, gaps as
     // long as dots): there the grid's model is the exact one.
     bool onGridTiming = false;
+    // Not complete: the frame before which asking again is not worth it: the best frame
+    // reading's settling time, or where none has been read, the shortest time the letters no
+    // reading has come to could take. Every reading weighs the whole line.
+    std::int64_t askAgainFrame = 0;
 };
 
 // `start`: frame where the detector found the call sign's first key-down; `unit`: its

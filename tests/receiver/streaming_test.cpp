@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "beacon_keyer.h"
 #include "receiver/cw_receiver.h"
+#include "simulated_pass.h"
 #include "support/param_name.h"
 
 namespace tavo {
@@ -61,23 +63,59 @@ INSTANTIATE_TEST_SUITE_P(Blocks, BlockSizeTest,
                                          BlockCase{"Large", 65536}),
                          testing_support::ParamName());
 
-TEST(Latency, EachFrameComesOutWithinTwoSecondsOfItsEnd) {
+struct LatencyCase {
+    std::string name;
+    std::vector<float> samples;
+    int rate = 8000;
+    std::size_t frames = 0;  // of the beacon lines sent, at least this many come out
+};
+
+// Machine keying at -3 dB, drifting, as the letter grid reads it.
+LatencyCase MachineKeying() {
     const int rate = 8000;
-    const auto audio = ShortPass(rate);
-    receiver::CwReceiver receiver(rate);
-    const std::size_t block = rate / 10;
+    return {"MachineKeyingAtMinus3Db", ShortPass(rate).samples, rate, 2};
+}
+
+// A heavy fist (dahs four dots long, a heavy weight, 15 % jitter) that only the lengths of
+// its marks and gaps read: that reader weighs the whole line each time it is asked, and is
+// asked no sooner than the line could have settled.
+LatencyCase HeavyFist() {
+    testing_support::PassPlan plan;
+    plan.sampleRate = 8000;
+    plan.seed = 216;
+    plan.frames = 4;
+    plan.channel.snrDb = 10;
+    plan.timing.jitter = 0.15;
+    plan.timing.dahDitRatio = 4.0;
+    plan.timing.weight = 0.3;
+    return {"HeavyFistReadByItsLengths", testing_support::MakePass(plan).samples, 8000, 2};
+}
+
+void PrintTo(const LatencyCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class LatencyTest : public testing::TestWithParam<LatencyCase> {};
+
+TEST_P(LatencyTest, EachFrameComesOutWithinTwoSecondsOfItsEnd) {
+    const LatencyCase& c = GetParam();
+    receiver::CwReceiver receiver(c.rate);
+    const std::size_t block = static_cast<std::size_t>(c.rate / 10);
     std::vector<double> lateness;
-    for (std::size_t at = 0; at < audio.samples.size(); at += block) {
-        receiver.Feed(audio.samples.data() + at, std::min(block, audio.samples.size() - at));
+    for (std::size_t at = 0; at < c.samples.size(); at += block) {
+        receiver.Feed(c.samples.data() + at, std::min(block, c.samples.size() - at));
         for (const auto& frame : receiver.TakeFrames())
             lateness.push_back(receiver.SecondsTaken() - frame.endSeconds);
     }
-    ASSERT_EQ(lateness.size(), 2u);  // both out before the input ends
+    EXPECT_GE(lateness.size(), c.frames);  // out before the input ends
     for (double seconds : lateness) {
         EXPECT_GT(seconds, 0.0);
         EXPECT_LE(seconds, 2.0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Keying, LatencyTest, testing::Values(MachineKeying(), HeavyFist()),
+                         testing_support::ParamName());
 
 struct EndingCase {
     std::string name;
