@@ -648,55 +648,77 @@ SenderTiming Learned(const KnownSpans& known) {
     return timing;
 }
 
-}  // namespace
+// The tone's energy in steps of a fifth of a unit over a line's window, and where the
+// call sign may start in them.
+struct Steps {
+    std::int64_t first = 0;  // the frame the first step starts at
+    int stepFrames = 1;
+    double stepUnits = 0.0;  // a step's length in units
+    std::vector<double> energy;
+    int entryFrom = 0, entryTo = 0;  // the call sign's first mark starts in these steps
+    int Count() const { return static_cast<int>(energy.size()); }
+};
 
-DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t start, double unit,
-                                bool inputEnded) {
-    DurationReading reading;
-    const int callUnits = KeyingOfCallSign().units;
-    const LineWindow window = LineWindowOf(history, start, unit, inputEnded);
-    const std::int64_t first = window.first, last = window.last;
-    const bool allHeld = window.allHeld;
-    if (!window.holdsCallSign) {
-        reading.complete = allHeld;
-        return reading;
-    }
-    const int stepFrames = std::max(1, static_cast<int>(std::lround(unit / kStepsPerUnit)));
-    const int steps = static_cast<int>((last - first) / stepFrames);
-    std::vector<double> energy(static_cast<std::size_t>(steps));
-    for (int i = 0; i < steps; ++i)
-        energy[static_cast<std::size_t>(i)] =
-            history.SpanEnergy(first + std::int64_t(i) * stepFrames, stepFrames);
-    const double stepUnits = double(stepFrames) / unit;
-    const double startStep = double(start - first) / stepFrames;
-    const int entryFrom = static_cast<int>(startStep - kCallSignReachUnits / stepUnits);
-    const int entryTo = static_cast<int>(startStep + kCallSignReachUnits / stepUnits);
+Steps StepsOf(const BasebandHistory& history, const LineWindow& window, std::int64_t start,
+              double unit) {
+    Steps steps;
+    steps.first = window.first;
+    steps.stepFrames = std::max(1, static_cast<int>(std::lround(unit / kStepsPerUnit)));
+    const int count = static_cast<int>((window.last - window.first) / steps.stepFrames);
+    steps.energy.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        steps.energy[static_cast<std::size_t>(i)] =
+            history.SpanEnergy(steps.first + std::int64_t(i) * steps.stepFrames, steps.stepFrames);
+    steps.stepUnits = double(steps.stepFrames) / unit;
+    const double startStep = double(start - steps.first) / steps.stepFrames;
+    steps.entryFrom = static_cast<int>(startStep - kCallSignReachUnits / steps.stepUnits);
+    steps.entryTo = static_cast<int>(startStep + kCallSignReachUnits / steps.stepUnits);
+    return steps;
+}
 
-    // The steps' likelihood ratios for a tone of `strength` (energy per step over the
-    // noise) and the strengths around it.
-    auto prefixFor = [&](double strength, int count) {
-        KeyedSums prefix;
-        for (std::size_t k = 0; k < std::size_t(kStrengthsAround); ++k) {
-            std::vector<double>& sums = prefix[k];
-            sums.assign(static_cast<std::size_t>(count) + 1, 0.0);
-            for (int i = 0; i < count; ++i) {
-                const auto at = static_cast<std::size_t>(i);
-                sums[at + 1] = sums[at] + MarkRatio(energy[at], kStrengthScale[k] * strength);
-            }
+// The steps' likelihood ratios, up to step `count`, for a tone of `strength` (energy per
+// step over the noise) and the strengths around it.
+KeyedSums KeyedSumsOf(const Steps& steps, double strength, int count) {
+    KeyedSums prefix;
+    for (std::size_t k = 0; k < std::size_t(kStrengthsAround); ++k) {
+        std::vector<double>& sums = prefix[k];
+        sums.assign(static_cast<std::size_t>(count) + 1, 0.0);
+        for (int i = 0; i < count; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            sums[at + 1] = sums[at] + MarkRatio(steps.energy[at], kStrengthScale[k] * strength);
         }
-        return prefix;
-    };
-
-    // First the call sign alone, on nominal timing and a strength from its strongest
-    // steps.
-    const int callFrom = std::clamp(entryFrom, 0, steps);
-    const int callEnd = std::clamp(
-        entryTo + static_cast<int>((callUnits + kCallSignReachUnits) / stepUnits), callFrom, steps);
-    std::vector<double> strongest(energy.begin() + callFrom, energy.begin() + callEnd);
-    if (strongest.size() < 8) {
-        reading.complete = allHeld;
-        return reading;
     }
+    return prefix;
+}
+
+// The mean energy over noise of steps [from, to).
+double MeanOver(const Steps& steps, int from, int to) {
+    double sum = 0.0;
+    for (int i = from; i < to; ++i)
+        sum += steps.energy[static_cast<std::size_t>(i)] - 1.0;
+    return sum / double(std::max(1, to - from));
+}
+
+// The call sign aligned on the energy: this sender's timing and strength as its marks and
+// gaps measure them.
+struct CallSignAlignment {
+    bool found = false;
+    SenderTiming timing;
+    double strength = 0.0;  // a step's energy over the noise, key-down
+};
+
+// First the call sign alone, on nominal timing and a strength from its strongest steps.
+CallSignAlignment AlignCallSign(const Steps& steps, double unit) {
+    CallSignAlignment fit;
+    const int count = steps.Count();
+    const int callFrom = std::clamp(steps.entryFrom, 0, count);
+    const int callEnd = std::clamp(
+        steps.entryTo +
+            static_cast<int>((KeyingOfCallSign().units + kCallSignReachUnits) / steps.stepUnits),
+        callFrom, count);
+    std::vector<double> strongest(steps.energy.begin() + callFrom, steps.energy.begin() + callEnd);
+    if (strongest.size() < 8)
+        return fit;
     // The call sign keys 43 of its 71 units; of the steps around it, the strongest two
     // fifths are its marks' middles.
     std::sort(strongest.begin(), strongest.end(), std::greater<>());
@@ -711,81 +733,57 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
     nominal.elementGap = std::log(unit);
     nominal.letterGap = std::log(kLetterGapUnits * unit);
     nominal.spread = kFirstSpread;
-    std::vector<Piece> callPieces;
-    {
-        const Laws firstLaws = LawsOf(nominal, stepFrames);
-        // Aligned on the call sign and what follows it, not on the whole line: the
-        // letters far past its end weigh alike on every alignment of it.
-        const int callSteps =
-            std::min(steps, callEnd + static_cast<int>(kCallSignTailUnits / stepUnits));
-        const KeyedSums callPrefix = prefixFor(guess, callSteps);
-        KeyedMarks callKeyed(callPrefix);
-        Chain callChain(callKeyed, firstLaws, entryFrom, entryTo, true);
-        const Outcome call = callChain.Run<MaxPlus>(nullptr);
-        if (call.endState < 0) {
-            reading.complete = allHeld;
-            return reading;
-        }
-        callPieces = Trace(callChain, call.endState, call.endStep);
-    }
-    const KnownSpans known = SpansOf(callPieces, LayoutOfChain(true), stepFrames);
+    const Laws laws = LawsOf(nominal, steps.stepFrames);
+    // Aligned on the call sign and what follows it, not on the whole line: the letters far
+    // past its end weigh alike on every alignment of it.
+    const int callSteps =
+        std::min(count, callEnd + static_cast<int>(kCallSignTailUnits / steps.stepUnits));
+    const KeyedSums prefix = KeyedSumsOf(steps, guess, callSteps);
+    KeyedMarks keyed(prefix);
+    Chain chain(keyed, laws, steps.entryFrom, steps.entryTo, true);
+    const Outcome call = chain.Run<MaxPlus>(nullptr);
+    if (call.endState < 0)
+        return fit;
+    const std::vector<Piece> pieces = Trace(chain, call.endState, call.endStep);
+    const KnownSpans known = SpansOf(pieces, chain.Shape(), steps.stepFrames);
     if (known.dots.empty() || known.dashes.empty() || known.elementGaps.empty() ||
-        known.letterGaps.empty()) {
-        reading.complete = allHeld;
-        return reading;
-    }
-    SenderTiming timing = Learned(known);
+        known.letterGaps.empty())
+        return fit;
+    fit.found = true;
+    fit.timing = Learned(known);
     // The strength: the call sign's marks, clear of their edges.
-    double keyed = 0.0, keyedSteps = 0.0;
-    for (const Piece& p : callPieces) {
+    double keyedEnergy = 0.0, keyedSteps = 0.0;
+    for (const Piece& p : pieces) {
         if (!p.mark)
             continue;
         for (int i = p.begin + 1; i + 1 < p.end; ++i) {
-            keyed += energy[static_cast<std::size_t>(i)] - 1.0;
+            keyedEnergy += steps.energy[static_cast<std::size_t>(i)] - 1.0;
             keyedSteps += 1.0;
         }
     }
-    const double strength = keyedSteps > 0.0 ? std::max(0.5, keyed / keyedSteps) : guess;
-    reading.unitSnr = strength / stepUnits;
+    fit.strength = keyedSteps > 0.0 ? std::max(0.5, keyedEnergy / keyedSteps) : guess;
+    return fit;
+}
 
-    // Then the whole line on this sender's timing; and once more on the timing of the
-    // whole line as that reading cut it, which three times as many spans measure better
-    // and which follows a speed that has moved since the call sign.
-    const KeyedSums prefix = prefixFor(strength, steps);
-    KeyedMarks keyedMarks(prefix);
-    Laws laws = LawsOf(timing, stepFrames);
-    auto line = std::make_unique<Chain>(keyedMarks, laws, entryFrom, entryTo, false);
-    Outcome best = line->Run<MaxPlus>(nullptr);
-    if (best.endState < 0) {
-        reading.complete = allHeld;
-        // No frame can end before the letters no reading has come to are keyed.
-        const int lettersToCome = kFrameLetters - 1 - best.furthestLetter;
-        reading.askAgainFrame = last + std::lround(lettersToCome * kShortestLetterUnits * unit);
-        return reading;
-    }
-    const SenderTiming again =
-        Learned(SpansOf(Trace(*line, best.endState, best.endStep), line->Shape(), stepFrames));
-    const Laws lineLaws = LawsOf(again, stepFrames);
-    auto second = std::make_unique<Chain>(keyedMarks, lineLaws, entryFrom, entryTo, false);
-    const Outcome secondBest = second->Run<MaxPlus>(nullptr);
-    if (secondBest.endState >= 0) {
-        timing = again;
-        laws = lineLaws;
-        best = secondBest;
-        line = std::move(second);  // its laws, `lineLaws`, outlive it
-    }
-    second.reset();
-    Chain& chain = *line;
-    // Frames still to come could change the reading until the quiet after it is held:
-    // the grid's settling time, which holds a frame's end and more.
-    const int settle = std::max(laws.frameEnd, static_cast<int>(kSettleUnits / stepUnits));
-    if (!allHeld && best.endStep + settle > steps) {
-        reading.askAgainFrame = first + std::int64_t(best.endStep + settle) * stepFrames;
-        return reading;
-    }
-    reading.complete = true;
-    const std::vector<Piece> pieces = Trace(chain, best.endState, best.endStep);
-    const Layout& layout = chain.Shape();
+// A line's chain with the laws it reads by, and its best reading.
+struct LineChain {
+    std::unique_ptr<Laws> laws;  // the chain reads by these, so they stay where they are
+    std::unique_ptr<Chain> chain;
+    Outcome best;
+    SenderTiming timing;
+};
+
+LineChain ReadLine(KeyedMarks& keyed, const SenderTiming& timing, const Steps& steps) {
+    LineChain line;
+    line.timing = timing;
+    line.laws = std::make_unique<Laws>(LawsOf(timing, steps.stepFrames));
+    line.chain = std::make_unique<Chain>(keyed, *line.laws, steps.entryFrom, steps.entryTo, false);
+    line.best = line.chain->Run<MaxPlus>(nullptr);
+    return line;
+}
+
+// The letters of a line's reading.
+std::string LettersOf(const std::vector<Piece>& pieces, const Layout& layout) {
     std::string letters;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const Piece& p = pieces[i];
@@ -798,15 +796,15 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
             letters.push_back(Tree().letter[static_cast<std::size_t>(node)]);
         }
     }
-    // What the letters' marks show of fading.
+    return letters;
+}
+
+// The share of the confidence a reading keeps for what its letters' marks show of fading:
+// kFadedMarkShare for each faded or faint mark.
+double FadeKept(const std::vector<Piece>& pieces, const Layout& layout, const Laws& laws,
+                const Steps& steps, double strength) {
     std::vector<MeasuredMark> marks;
-    auto meanOver = [&](int from, int to) {
-        double sum = 0.0;
-        for (int i = from; i < to; ++i)
-            sum += energy[static_cast<std::size_t>(i)] - 1.0;
-        return sum / double(std::max(1, to - from));
-    };
-    const int edgeSteps = std::max(1, static_cast<int>(std::lround(1.0 / stepUnits)));
+    const int edgeSteps = std::max(1, static_cast<int>(std::lround(1.0 / steps.stepUnits)));
     int faint = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const Piece& p = pieces[i];
@@ -814,41 +812,99 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
             continue;
         MeasuredMark m;
         m.at = p.begin;
-        m.energy = meanOver(p.begin, p.end);
+        m.energy = MeanOver(steps, p.begin, p.end);
         m.frames = p.end - p.begin;
         m.quietBefore = i == 0 || pieces[i - 1].end - pieces[i - 1].begin >= laws.frameEnd;
         m.quietAfter = i + 1 == pieces.size();
         const int edge = std::min(edgeSteps, p.end - p.begin);
         m.edgeFrames = edge;
-        m.edgeEnergy = m.quietAfter && !m.quietBefore ? meanOver(p.end - edge, p.end)
-                                                      : meanOver(p.begin, p.begin + edge);
+        m.edgeEnergy = m.quietAfter && !m.quietBefore ? MeanOver(steps, p.end - edge, p.end)
+                                                      : MeanOver(steps, p.begin, p.begin + edge);
         if (FarBelow(m.energy, strength, kFaintMarkShare,
                      std::sqrt((1.0 + 2.0 * strength) / m.frames)))
             ++faint;
         marks.push_back(m);
     }
-    const double fadeKept =
-        std::pow(kFadedMarkShare, faint + FadedMarks(marks, kFadeReachUnits / stepUnits));
-    if (letters.size() != std::size_t(kFrameLetters))
-        return reading;
-    // How sure: the letters' share of every reading. The steps are not tempered as the
-    // grid's units are (kBelievedSnr): here the timing's doubt is in the laws and the
-    // strength's in the robust ratio, and tempered steps would blur the edges that tell
-    // a dot from a dash.
+    return std::pow(kFadedMarkShare, faint + FadedMarks(marks, kFadeReachUnits / steps.stepUnits));
+}
+
+// How sure: the letters' share of every reading. The steps are not tempered as the grid's
+// units are (kBelievedSnr): here the timing's doubt is in the laws and the strength's in
+// the robust ratio, and tempered steps would blur the edges that tell a dot from a dash.
+double ShareOf(Chain& chain, const std::string& letters) {
     const Outcome all = chain.Run<LogSumExp>(nullptr);
     const Outcome these = chain.Run<LogSumExp>(&letters);
     const double total = trellis::LogAdd(trellis::LogAdd(all.frame, all.overrun), all.unfinished);
     const double share =
         these.frame == kNone || total == kNone ? 0.0 : std::exp(these.frame - total);
-    if (!std::isfinite(share) || share <= 0.0)
+    return std::isfinite(share) ? share : 0.0;
+}
+
+bool OnGridTiming(const SenderTiming& timing) {
+    return std::abs(timing.dash - timing.dot - std::log(double(kDashUnits))) <
+               kGridRatioTolerance &&
+           std::abs(timing.elementGap - timing.dot) < kGridWeightTolerance;
+}
+
+}  // namespace
+
+DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t start, double unit,
+                                bool inputEnded) {
+    DurationReading reading;
+    const LineWindow window = LineWindowOf(history, start, unit, inputEnded);
+    reading.complete = window.allHeld;
+    if (!window.holdsCallSign)
+        return reading;
+    const Steps steps = StepsOf(history, window, start, unit);
+    const CallSignAlignment call = AlignCallSign(steps, unit);
+    if (!call.found)
+        return reading;
+    reading.unitSnr = call.strength / steps.stepUnits;
+
+    // Then the whole line on this sender's timing; and once more on the timing of the
+    // whole line as that reading cut it, which three times as many spans measure better
+    // and which follows a speed that has moved since the call sign.
+    const KeyedSums prefix = KeyedSumsOf(steps, call.strength, steps.Count());
+    KeyedMarks keyed(prefix);
+    LineChain line = ReadLine(keyed, call.timing, steps);
+    if (line.best.endState < 0) {
+        // No frame can end before the letters no reading has come to are keyed.
+        const int lettersToCome = kFrameLetters - 1 - line.best.furthestLetter;
+        reading.askAgainFrame =
+            window.last + std::lround(lettersToCome * kShortestLetterUnits * unit);
+        return reading;
+    }
+    LineChain again =
+        ReadLine(keyed,
+                 Learned(SpansOf(Trace(*line.chain, line.best.endState, line.best.endStep),
+                                 line.chain->Shape(), steps.stepFrames)),
+                 steps);
+    if (again.best.endState >= 0)
+        line = std::move(again);
+    // Frames still to come could change the reading until the quiet after it is held:
+    // the grid's settling time, which holds a frame's end and more.
+    const int settle =
+        std::max(line.laws->frameEnd, static_cast<int>(kSettleUnits / steps.stepUnits));
+    if (!window.allHeld && line.best.endStep + settle > steps.Count()) {
+        reading.askAgainFrame =
+            steps.first + std::int64_t(line.best.endStep + settle) * steps.stepFrames;
+        return reading;
+    }
+    reading.complete = true;
+    const std::vector<Piece> pieces = Trace(*line.chain, line.best.endState, line.best.endStep);
+    const Layout& layout = line.chain->Shape();
+    const std::string letters = LettersOf(pieces, layout);
+    const double fadeKept = FadeKept(pieces, layout, *line.laws, steps, call.strength);
+    if (letters.size() != std::size_t(kFrameLetters))
+        return reading;
+    const double share = ShareOf(*line.chain, letters);
+    if (share <= 0.0)
         return reading;
     reading.found = true;
     reading.letters = letters;
     reading.confidence = std::clamp(share * fadeKept, 0.0, 1.0);
-    reading.endFrame = first + std::int64_t(best.endStep) * stepFrames;
-    reading.onGridTiming =
-        std::abs(timing.dash - timing.dot - std::log(double(kDashUnits))) < kGridRatioTolerance &&
-        std::abs(timing.elementGap - timing.dot) < kGridWeightTolerance;
+    reading.endFrame = steps.first + std::int64_t(line.best.endStep) * steps.stepFrames;
+    reading.onGridTiming = OnGridTiming(line.timing);
     return reading;
 }
 
