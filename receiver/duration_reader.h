@@ -17,19 +17,14 @@
 // letters among all readings, those that make no frame included.
 
 #include <cstdint>
-#include <string>
 
 #include "receiver/baseband_history.h"
+#include "receiver/line_reading.h"
 
 namespace tavo::receiver {
 
-struct DurationReading {
-    bool complete = false;  // enough frames were held to decide
-    bool found = false;     // QZ0SAT and 11 letters were read
-    std::string letters;
-    double confidence = 0.0;    // probability of the letters, 0 to 1
-    std::int64_t endFrame = 0;  // just after the last letter's last key-down
-    double unitSnr = 0.0;       // a unit's energy over the noise, from the call sign's marks
+// The confidence: the probability of the letters among every reading of the line.
+struct DurationReading : LineReading {
     // The sender keys on the letter decoder's own timing (dashes three dots long, gaps as
     // long as dots): there the grid's model is the exact one.
     bool onGridTiming = false;

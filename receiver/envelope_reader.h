@@ -15,22 +15,17 @@
 // letters is.
 
 #include <cstdint>
-#include <string>
 
 #include "receiver/baseband_history.h"
+#include "receiver/line_reading.h"
 
 namespace tavo::receiver {
 
-struct EnvelopeReading {
-    bool complete = false;  // enough frames were held to decide
-    bool found = false;     // QZ0SAT and 11 letters were read
+// The confidence: the probability that every span was told right.
+struct EnvelopeReading : LineReading {
     // QZ0SAT's 19 marks and 18 gaps were each told as the kind the call sign keys there,
     // whatever came after them.
     bool callSignKeyed = false;
-    std::string letters;
-    double confidence = 0.0;    // probability that every span was told right, 0 to 1
-    std::int64_t endFrame = 0;  // just after the last letter's last key-down
-    double unitSnr = 0.0;       // a unit's energy over the noise, from the marks
 };
 
 // `start`: frame where the detector found the call sign's first key-down; `unit`: its
