@@ -3,12 +3,12 @@
 // The whole receiver must not crash, must keep its memory bounded, must hear the same
 // frames however the samples are split into blocks, and every frame must keep the contract
 // (11 letters A to Z, a confidence from 0 to 1, times inside the input). The call-sign
-// reader and the letter decoder, fed baseband frames directly, must keep theirs: no read
+// reader and the letter decoders, fed baseband frames directly, must keep theirs: no read
 // outside the frames held, a call-sign reading that needs no frame past CallSignReadingEnd,
-// a letter reading that ends inside the frames and, once settled, holds 11 letters A to Z
-// with a confidence from 0 to 1. The trellis, on small models, must find a best reading that
-// the model allows and that is worth what it claims, and sum all readings alike forwards
-// and backwards.
+// a letter reading that ends inside the frames and, once settled (for the reader of marks'
+// and gaps' lengths, once found), holds 11 letters A to Z with a confidence from 0 to 1. The
+// trellis, on small models, must find a best reading that the model allows and that is worth what
+// it claims, and sum all readings alike forwards and backwards.
 //
 // Input, first byte the mode: bit 7 clear, raw samples; bits 7-6 10, a keyed signal; bits
 // 7-5 110, baseband frames for a reader; 111, a trellis model.
@@ -21,7 +21,8 @@
 //            before the text, bit 3 frames held only from the call-sign reading's first
 //            (and the call sign read again from the frames it needs alone), bit 4 the
 //            letters read, else the call sign] [noise seed] [speed] [unit SNR
-//            keyed] [unit SNR told] [unit error] [start error] [quiet units after] [tone
+//            keyed] [unit SNR told] [unit error] [start error] [quiet units after in bits
+//            0-4; bit 7, the letters read by the lengths of marks and gaps] [tone
 //            offset] [jitter] then one byte per character keyed after the call sign, up to
 //            kMaxTextCharacters (letters, digits, spaces); or, with bit 1, two bytes per
 //            frame (in-phase, quadrature: signed, full scale the keyed strength), up to
@@ -52,6 +53,7 @@
 #include "receiver/baseband_history.h"
 #include "receiver/call_sign_reader.h"
 #include "receiver/cw_receiver.h"
+#include "receiver/duration_reader.h"
 #include "receiver/letter_sequence_decoder.h"
 #include "receiver/morse_code.h"
 #include "receiver/morse_trellis.h"
@@ -167,6 +169,7 @@ struct ReaderInput {
     double unitSnr = 0.0;
     bool inputEnded = false;
     bool fromReadingBegin = false;  // frames before the call-sign reading's first are dropped
+    bool byDurations = false;       // the letters read by the lengths of marks and gaps
 };
 
 // The key-down share of each frame when `text` is keyed from frame kLeadFrames at `unit`
@@ -251,6 +254,7 @@ ReaderInput ReaderInputOf(const std::uint8_t* data, std::size_t size) {
     input.unitSnr = data[4] / 4.0;
     input.inputEnded = (mode & 0x01) != 0;
     input.fromReadingBegin = (mode & 0x08) != 0;
+    input.byDurations = (data[7] & 0x80) != 0;
     return input;
 }
 
@@ -299,6 +303,29 @@ void CheckLetterReading(const ReaderInput& in) {
     if (!(reading.unitSnr >= 0.0 && std::isfinite(reading.unitSnr)))
         std::abort();
     if (reading.settled) {
+        if (reading.letters.size() != rx::kFrameLetters ||
+            !(reading.confidence >= 0.0 && reading.confidence <= 1.0))
+            std::abort();
+        for (char c : reading.letters) {
+            if (c < 'A' || c > 'Z')
+                std::abort();
+        }
+    }
+}
+
+void CheckDurationReading(const ReaderInput& in) {
+    const auto frames = static_cast<std::int64_t>(in.frames.size());
+    const rx::BasebandHistory history = HistoryOf(
+        in.frames, in.fromReadingBegin ? rx::CallSignReadingBegin(in.start, in.unit) : 0, frames);
+    const rx::DurationReading reading =
+        rx::ReadByDurations(history, in.start, in.unit, in.inputEnded);
+    if (reading.found && !reading.complete)
+        std::abort();
+    if (!(reading.unitSnr >= 0.0 && std::isfinite(reading.unitSnr)))
+        std::abort();
+    if (reading.found) {
+        if (!(reading.endFrame > in.start && reading.endFrame <= history.End()))
+            std::abort();
         if (reading.letters.size() != rx::kFrameLetters ||
             !(reading.confidence >= 0.0 && reading.confidence <= 1.0))
             std::abort();
@@ -470,7 +497,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckTrellis(data, size);
     } else if (size >= kFramesHeader) {
         const ReaderInput in = ReaderInputOf(data, size);
-        if ((data[0] & 0x10) != 0)
+        if ((data[0] & 0x10) != 0 && in.byDurations)
+            CheckDurationReading(in);
+        else if ((data[0] & 0x10) != 0)
             CheckLetterReading(in);
         else
             CheckCallSignReading(in);
