@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -31,9 +32,10 @@ using trellis::MaxPlus;
 constexpr double kStepsPerUnit = 5.0;
 // The detector's call sign may start this many units from its first mark.
 constexpr double kCallSignReachUnits = 3.0;
-// The call sign is aligned on the steps up to this far past its nominal end: the quiet
-// after it (a frame's end for the slowest hand's letter gap, about 6 units), then more
-// text within a word gap, and a letter of it (up to 13 units) to tell it from noise.
+// The call sign is aligned on the steps up to this far past its latest nominal end (its
+// start found late by the detector's reach): the quiet after it (a frame's end for the
+// slowest hand's letter gap, about 6 units), then more text within a word gap, and a
+// letter of it (up to 13 units) to tell it from noise.
 constexpr double kCallSignTailUnits = 4.0 * kWordGapUnits;
 // Before the call sign has taught this sender's timing, every kind is taken at its nominal
 // length with this log spread: wide enough for a dah/dit ratio of 2.2 to 4 and a heavy or
@@ -60,9 +62,10 @@ constexpr double kFadeReachUnits = 8.0;
 // a unit) puts them at -0.6.
 constexpr double kGridRatioTolerance = 0.08;
 constexpr double kGridWeightTolerance = 0.3;
-// A letter still to come takes at least this long: an E, a dot and a letter gap, is 4
-// units on the grid's timing; a hand's short gaps taken at half.
-constexpr double kShortestLetterUnits = 2.0;
+// An E keyed by this sender (its dot and letter gap) takes at least this share of its
+// mean length: a hand's jitter (up to 15 %) and wandering speed (10 %) take a few tenths
+// off, its weight moves time between the two.
+constexpr double kShortestLetterShare = 0.5;
 // Readings further than this below the best at a step are dropped: e^-30 of its weight.
 constexpr double kBeamNats = 30.0;
 // Quiet this long after the 11th letter (between a letter gap and a word gap, 3 and 7
@@ -85,12 +88,13 @@ using KeyedSums = std::array<std::vector<double>, kStrengthsAround>;
 // read as a dash.
 class KeyedMarks {
   public:
-    explicit KeyedMarks(const KeyedSums& prefix)
-        : prefix_(prefix), steps_(static_cast<int>(prefix[0].size()) - 1) {}
+    explicit KeyedMarks(KeyedSums prefix)
+        : prefix_(std::move(prefix)), steps_(static_cast<int>(prefix_[0].size()) - 1) {}
 
     int Steps() const { return steps_; }
 
-    // [t]: a mark from step t lasting `d` steps.
+    // [t]: a mark from step t lasting `d` steps. The column stays where it is while the
+    // table lives, however many lengths are asked for after it.
     const std::vector<double>& Lasting(int d) {
         const auto at = static_cast<std::size_t>(d);
         if (at >= lasting_.size())
@@ -109,9 +113,9 @@ class KeyedMarks {
     }
 
   private:
-    const KeyedSums& prefix_;
+    KeyedSums prefix_;
     int steps_;
-    std::vector<std::vector<double>> lasting_;
+    std::deque<std::vector<double>> lasting_;  // by length; grown at its end only
 };
 
 // The letters A to Z as a tree of their marks: every prefix of a letter is a letter.
@@ -279,16 +283,18 @@ struct Outcome {
     double unfinished = kNone;
     // Max-plus: the best frame reading's end.
     int endStep = -1, endState = -1;
-    // Max-plus, the whole line: the furthest letter (0 to 10) a reading still going at the
-    // window's end has come to; -1: none has passed the call sign.
+    // Max-plus, the whole line: the furthest letter (0 to 10) that a reading within the
+    // beam over the last piece's time before the window's end has come to (it may have
+    // ended there: the count errs towards asking again early); -1: none has passed the call
+    // sign.
     int furthestLetter = -1;
 };
 
 class Chain {
   public:
-    Chain(KeyedMarks& keyed, const Laws& laws, int entryFrom, int entryTo, bool callSignOnly)
+    Chain(KeyedMarks& keyed, Laws laws, int entryFrom, int entryTo, bool callSignOnly)
         : keyed_(keyed),
-          laws_(laws),
+          laws_(std::move(laws)),
           steps_(keyed.Steps()),
           entryFrom_(std::max(0, entryFrom)),
           entryTo_(std::max(entryFrom_, entryTo)),
@@ -297,6 +303,7 @@ class Chain {
     }
 
     const Layout& Shape() const { return layout_; }
+    const Laws& LawsUsed() const { return laws_; }
     const StepTable<Back>& MarkBack() const { return markBack_; }
     const StepTable<Back>& GapBack() const { return gapBack_; }
 
@@ -445,7 +452,7 @@ class Chain {
                 }
             }
         }
-        if (!callSignOnly_)
+        if (best && !callSignOnly_)
             out.furthestLetter = FurthestLetter();
         return out;
     }
@@ -557,7 +564,7 @@ class Chain {
     }
 
     KeyedMarks& keyed_;
-    const Laws& laws_;
+    Laws laws_;
     int steps_;
     int entryFrom_, entryTo_;
     bool callSignOnly_;
@@ -738,8 +745,7 @@ CallSignAlignment AlignCallSign(const Steps& steps, double unit) {
     // past its end weigh alike on every alignment of it.
     const int callSteps =
         std::min(count, callEnd + static_cast<int>(kCallSignTailUnits / steps.stepUnits));
-    const KeyedSums prefix = KeyedSumsOf(steps, guess, callSteps);
-    KeyedMarks keyed(prefix);
+    KeyedMarks keyed(KeyedSumsOf(steps, guess, callSteps));
     Chain chain(keyed, laws, steps.entryFrom, steps.entryTo, true);
     const Outcome call = chain.Run<MaxPlus>(nullptr);
     if (call.endState < 0)
@@ -767,7 +773,6 @@ CallSignAlignment AlignCallSign(const Steps& steps, double unit) {
 
 // A line's chain with the laws it reads by, and its best reading.
 struct LineChain {
-    std::unique_ptr<Laws> laws;  // the chain reads by these, so they stay where they are
     std::unique_ptr<Chain> chain;
     Outcome best;
     SenderTiming timing;
@@ -776,8 +781,8 @@ struct LineChain {
 LineChain ReadLine(KeyedMarks& keyed, const SenderTiming& timing, const Steps& steps) {
     LineChain line;
     line.timing = timing;
-    line.laws = std::make_unique<Laws>(LawsOf(timing, steps.stepFrames));
-    line.chain = std::make_unique<Chain>(keyed, *line.laws, steps.entryFrom, steps.entryTo, false);
+    line.chain = std::make_unique<Chain>(keyed, LawsOf(timing, steps.stepFrames), steps.entryFrom,
+                                         steps.entryTo, false);
     line.best = line.chain->Run<MaxPlus>(nullptr);
     return line;
 }
@@ -864,14 +869,16 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
     // Then the whole line on this sender's timing; and once more on the timing of the
     // whole line as that reading cut it, which three times as many spans measure better
     // and which follows a speed that has moved since the call sign.
-    const KeyedSums prefix = KeyedSumsOf(steps, call.strength, steps.Count());
-    KeyedMarks keyed(prefix);
+    KeyedMarks keyed(KeyedSumsOf(steps, call.strength, steps.Count()));
     LineChain line = ReadLine(keyed, call.timing, steps);
     if (line.best.endState < 0) {
-        // No frame can end before the letters no reading has come to are keyed.
+        // No frame can end before the letters no reading has come to are keyed: at least
+        // an E (a dot and a letter gap) each.
         const int lettersToCome = kFrameLetters - 1 - line.best.furthestLetter;
-        reading.askAgainFrame =
-            window.last + std::lround(lettersToCome * kShortestLetterUnits * unit);
+        const double letterFrames =
+            kShortestLetterShare * (std::exp(line.timing.dot) + std::exp(line.timing.letterGap));
+        reading.askAgainFrame = std::min(
+            window.heldAt, window.last + std::int64_t(std::llround(lettersToCome * letterFrames)));
         return reading;
     }
     LineChain again =
@@ -884,17 +891,18 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
     // Frames still to come could change the reading until the quiet after it is held:
     // the grid's settling time, which holds a frame's end and more.
     const int settle =
-        std::max(line.laws->frameEnd, static_cast<int>(kSettleUnits / steps.stepUnits));
+        std::max(line.chain->LawsUsed().frameEnd, static_cast<int>(kSettleUnits / steps.stepUnits));
     if (!window.allHeld && line.best.endStep + settle > steps.Count()) {
         reading.askAgainFrame =
-            steps.first + std::int64_t(line.best.endStep + settle) * steps.stepFrames;
+            std::min(window.heldAt,
+                     steps.first + std::int64_t(line.best.endStep + settle) * steps.stepFrames);
         return reading;
     }
     reading.complete = true;
     const std::vector<Piece> pieces = Trace(*line.chain, line.best.endState, line.best.endStep);
     const Layout& layout = line.chain->Shape();
     const std::string letters = LettersOf(pieces, layout);
-    const double fadeKept = FadeKept(pieces, layout, *line.laws, steps, call.strength);
+    const double fadeKept = FadeKept(pieces, layout, line.chain->LawsUsed(), steps, call.strength);
     if (letters.size() != std::size_t(kFrameLetters))
         return reading;
     const double share = ShareOf(*line.chain, letters);

@@ -30,7 +30,8 @@ struct DurationReading : LineReading {
     bool onGridTiming = false;
     // Not complete: the frame before which asking again is not worth it: the best frame
     // reading's settling time, or where none has been read, the shortest time the letters no
-    // reading has come to could take. Every reading weighs the whole line.
+    // reading has come to could take; at the latest, when the whole line is held. 0: no
+    // such frame is known. Every reading weighs the whole line.
     std::int64_t askAgainFrame = 0;
 };
 

@@ -19,6 +19,7 @@ struct LineWindow {
     std::int64_t first = 0;      // from CallSignReadingBegin on, where held
     std::int64_t last = 0;       // up to the longest line's end or the last frame held
     bool allHeld = false;        // past `last`, what is held is all the line can be
+    std::int64_t heldAt = 0;     // the frame from which the whole window is held
     bool holdsCallSign = false;  // at least the call sign's length is held
 };
 
@@ -33,6 +34,7 @@ inline LineWindow LineWindowOf(const BasebandHistory& history, std::int64_t star
         start + std::lround((callUnits + LongestFrameUnits() + kWordGapUnits) * unit);
     window.last = std::min(history.End(), needed);
     window.allHeld = inputEnded || window.last >= needed;
+    window.heldAt = needed;
     window.holdsCallSign = window.last - window.first >= std::lround(callUnits * unit);
     return window;
 }

@@ -319,7 +319,8 @@ void CheckDurationReading(const ReaderInput& in) {
         in.frames, in.fromReadingBegin ? rx::CallSignReadingBegin(in.start, in.unit) : 0, frames);
     const rx::DurationReading reading =
         rx::ReadByDurations(history, in.start, in.unit, in.inputEnded);
-    if (reading.found && !reading.complete)
+    // A reading of all there is must decide: the receiver would hold the hit for ever.
+    if ((reading.found || in.inputEnded) && !reading.complete)
         std::abort();
     if (!(reading.unitSnr >= 0.0 && std::isfinite(reading.unitSnr)))
         std::abort();

@@ -10,6 +10,7 @@
 
 #include "beacon_keyer.h"
 #include "receiver/cw_receiver.h"
+#include "receiver/letter_sequence_decoder.h"
 #include "simulated_pass.h"
 #include "support/param_name.h"
 
@@ -63,32 +64,53 @@ INSTANTIATE_TEST_SUITE_P(Blocks, BlockSizeTest,
                                          BlockCase{"Large", 65536}),
                          testing_support::ParamName());
 
-struct LatencyCase {
-    std::string name;
+// A pass for the latency test, and the frames its beacon sent.
+struct LatencyPass {
     std::vector<float> samples;
-    int rate = 8000;
-    std::size_t frames = 0;  // of the beacon lines sent, at least this many come out
+    std::vector<std::string> sent;
 };
 
+struct LatencyCase {
+    std::string name;
+    int rate = 8000;
+    LatencyPass (*make)(int rate);
+    std::size_t right = 0;  // of the frames sent, at least this many come out right
+};
+
+// The frame a beacon line sends: its last 11 letters, the groups' spaces left out.
+std::string FrameOf(std::string line) {
+    std::erase(line, ' ');
+    return line.substr(line.size() - receiver::kFrameLetters);
+}
+
 // Machine keying at -3 dB, drifting, as the letter grid reads it.
-LatencyCase MachineKeying() {
-    const int rate = 8000;
-    return {"MachineKeyingAtMinus3Db", ShortPass(rate).samples, rate, 2};
+LatencyPass MachineKeying(int rate) {
+    const auto audio = ShortPass(rate);
+    LatencyPass pass{audio.samples, {}};
+    for (const auto& line : audio.lines)
+        pass.sent.push_back(FrameOf(line.text));
+    return pass;
 }
 
 // A heavy fist (dahs four dots long, a heavy weight, 15 % jitter) that only the lengths of
 // its marks and gaps read: that reader weighs the whole line each time it is asked, and is
 // asked no sooner than the line could have settled.
-LatencyCase HeavyFist() {
+LatencyPass HeavyFist(int rate) {
     testing_support::PassPlan plan;
-    plan.sampleRate = 8000;
+    plan.sampleRate = rate;
     plan.seed = 216;
     plan.frames = 4;
     plan.channel.snrDb = 10;
     plan.timing.jitter = 0.15;
     plan.timing.dahDitRatio = 4.0;
     plan.timing.weight = 0.3;
-    return {"HeavyFistReadByItsLengths", testing_support::MakePass(plan).samples, 8000, 2};
+    const auto audio = testing_support::MakePass(plan);
+    LatencyPass pass{audio.samples, {}};
+    for (const auto& line : audio.lines) {
+        if (line.beacon)
+            pass.sent.push_back(FrameOf(line.text));
+    }
+    return pass;
 }
 
 void PrintTo(const LatencyCase& row, std::ostream* out) {
@@ -99,23 +121,33 @@ class LatencyTest : public testing::TestWithParam<LatencyCase> {};
 
 TEST_P(LatencyTest, EachFrameComesOutWithinTwoSecondsOfItsEnd) {
     const LatencyCase& c = GetParam();
+    const LatencyPass pass = c.make(c.rate);
     receiver::CwReceiver receiver(c.rate);
     const std::size_t block = static_cast<std::size_t>(c.rate / 10);
-    std::vector<double> lateness;
-    for (std::size_t at = 0; at < c.samples.size(); at += block) {
-        receiver.Feed(c.samples.data() + at, std::min(block, c.samples.size() - at));
-        for (const auto& frame : receiver.TakeFrames())
-            lateness.push_back(receiver.SecondsTaken() - frame.endSeconds);
+    std::size_t right = 0;
+    for (std::size_t at = 0; at < pass.samples.size(); at += block) {
+        receiver.Feed(pass.samples.data() + at, std::min(block, pass.samples.size() - at));
+        for (const auto& frame : receiver.TakeFrames()) {
+            const double late = receiver.SecondsTaken() - frame.endSeconds;
+            EXPECT_GT(late, 0.0) << frame.letters;
+            EXPECT_LE(late, 2.0) << frame.letters;
+            const bool sent =
+                std::find(pass.sent.begin(), pass.sent.end(), frame.letters) != pass.sent.end();
+            if (sent && frame.confidence >= receiver::kDefaultMinConfidence)
+                ++right;
+            if (!sent) {
+                EXPECT_LT(frame.confidence, receiver::kDefaultMinConfidence) << frame.letters;
+            }
+        }
     }
-    EXPECT_GE(lateness.size(), c.frames);  // out before the input ends
-    for (double seconds : lateness) {
-        EXPECT_GT(seconds, 0.0);
-        EXPECT_LE(seconds, 2.0);
-    }
+    EXPECT_GE(right, c.right);  // out before the input ends
 }
 
-INSTANTIATE_TEST_SUITE_P(Keying, LatencyTest, testing::Values(MachineKeying(), HeavyFist()),
-                         testing_support::ParamName());
+INSTANTIATE_TEST_SUITE_P(
+    Keying, LatencyTest,
+    testing::Values(LatencyCase{"MachineKeyingAtMinus3Db", 8000, MachineKeying, 2},
+                    LatencyCase{"HeavyFistReadByItsLengths", 8000, HeavyFist, 2}),
+    testing_support::ParamName());
 
 struct EndingCase {
     std::string name;
