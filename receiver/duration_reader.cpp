@@ -161,36 +161,41 @@ struct Law {
     }
 };
 
-// A kind's length: mean log length in frames, and its deviation, to which a step's rounding
-// (uniform over a step) adds.
+// A kind's length: its mean in frames and its deviation as a share of the mean (the
+// sender's spread of log lengths, alike for the spreads a hand has), to which a step's
+// rounding (uniform over a step) adds.
 struct Length {
-    double logFrames = 0.0;
+    double frames = 0.0;
     double deviation = 0.0;
-    Length(double log, double spread, double stepFrames) : logFrames(log) {
-        const double edge = stepFrames / std::sqrt(12.0) / std::exp(logFrames);
+    Length(double logFrames, double spread, double stepFrames) : frames(std::exp(logFrames)) {
+        const double edge = stepFrames / std::sqrt(12.0) / frames;
         deviation = std::sqrt(spread * spread + edge * edge);
     }
     int Shortest(double stepFrames) const {
         return std::max(1, static_cast<int>(std::floor(
-                               std::exp(logFrames - kLengthDeviations * deviation) / stepFrames)));
+                               frames * (1.0 - kLengthDeviations * deviation) / stepFrames)));
     }
     int Longest(double stepFrames) const {
         return std::max(1, static_cast<int>(std::ceil(
-                               std::exp(logFrames + kLengthDeviations * deviation) / stepFrames)));
+                               frames * (1.0 + kLengthDeviations * deviation) / stepFrames)));
     }
 };
 
-// The log-normal law of `length` on steps of `stepFrames`, over the steps of both kinds a
-// length could be told as (a dot and a dash, an element gap and a letter gap): cut off at
-// its own few deviations, a dash keyed as short as a dot's longest could only be a dot,
-// and the wrong letter would be certain.
+// The law of `length` on steps of `stepFrames`: normal in the length itself, its deviation
+// a share of the mean. A hand's jitter stretches or shortens each element by a share of
+// its time, and its short side reaches further down than a log-normal law's: a dash keyed
+// 45 % short is three deviations off at 15 % jitter, not four, and taken for a dot with
+// the log-normal's certainty, a heavy fist's O came out as a W at 0.991. Over the steps
+// of both kinds a length could be told as (a dot and a dash, an element gap and a letter
+// gap): cut off at its own few deviations, a dash keyed as short as a dot's longest could
+// only be a dot, and the wrong letter would be certain.
 Law LawOf(const Length& length, const Length& other, double stepFrames) {
     Law law;
     law.first = std::min(length.Shortest(stepFrames), other.Shortest(stepFrames));
     const int last = std::max(length.Longest(stepFrames), other.Longest(stepFrames));
     double total = kNone;
     for (int d = law.first; d <= last; ++d) {
-        const double z = (std::log(d * stepFrames) - length.logFrames) / length.deviation;
+        const double z = (d * stepFrames / length.frames - 1.0) / length.deviation;
         law.logP.push_back(-0.5 * z * z);
         total = trellis::LogAdd(total, law.logP.back());
     }

@@ -9,11 +9,11 @@
 // first, and one span cut wrong by the noise (a mark split in two, two run together) ends
 // its reading. Here every reading of the line is weighed at once, as a semi-Markov chain of
 // marks and gaps over short steps: each mark and gap lasts as long as this sender's keying
-// of that kind does (a log-normal law learned from the call sign, then from the whole line
-// as a first reading cut it), and each step's energy says how much it looks keyed. The call
-// sign's known marks come first, then 11 letters A to Z, then a word gap or longer; a
-// reading whose 11th letter is followed by a letter gap and more keying makes no frame, nor
-// does one still keying at the window's end. The confidence is the probability of the
+// of that kind does (a normal law, its deviation a share of its mean, learned from the
+// call sign, then from the whole line as a first reading cut it), and each step's energy says how
+// much it looks keyed. The call sign's known marks come first, then 11 letters A to Z, then a word
+// gap or longer; a reading whose 11th letter is followed by a letter gap and more keying makes no
+// frame, nor does one still keying at the window's end. The confidence is the probability of the
 // letters among all readings, those that make no frame included.
 
 #include <cstdint>

@@ -251,8 +251,9 @@ INSTANTIATE_TEST_SUITE_P(
         // must, even where the pattern finds one a little earlier in the keying.
         Impaired("StrongUnevenHand", 10, 3, UnevenHand, 215),
         // A dot, its gap and a dot run together as long as this hand's short dash: told
-        // apart by the lengths of every mark and gap at once, not span by span.
-        Impaired("StrongHeavyFist", 10, 2, HeavyFist, 216),
+        // apart by the lengths of every mark and gap at once, not span by span. A third of
+        // such frames come over the bar (bench/receiver_matrix); none came before.
+        Impaired("StrongHeavyFist", 10, 1, HeavyFist, 216),
         Impaired(
             "BackToBackByEbook2cw", 3, 3,
             [](PassPlan& p) {

@@ -146,7 +146,7 @@ TEST_P(LatencyTest, EachFrameComesOutWithinTwoSecondsOfItsEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Keying, LatencyTest,
     testing::Values(LatencyCase{"MachineKeyingAtMinus3Db", 8000, MachineKeying, 2},
-                    LatencyCase{"HeavyFistReadByItsLengths", 8000, HeavyFist, 2}),
+                    LatencyCase{"HeavyFistReadByItsLengths", 8000, HeavyFist, 1}),
     testing_support::ParamName());
 
 struct EndingCase {
