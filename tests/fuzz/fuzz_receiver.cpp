@@ -133,6 +133,14 @@ std::vector<rx::HeardFrame> Hear(const std::vector<float>& samples, double rate,
     return receiver.TakeFrames();
 }
 
+// A frame as every reader must give it: 11 letters A to Z and a confidence from 0 to 1.
+bool IsFrame(const std::string& letters, double confidence) {
+    return letters.size() == rx::kFrameLetters &&
+           std::all_of(letters.begin(), letters.end(),
+                       [](char c) { return c >= 'A' && c <= 'Z'; }) &&
+           confidence >= 0.0 && confidence <= 1.0;
+}
+
 void CheckWholeReceiver(const std::uint8_t* data, std::size_t size) {
     const bool keyed = (data[0] & 0x80) != 0;
     // Keyed signals at the low rates only, where a run stays quick.
@@ -149,13 +157,9 @@ void CheckWholeReceiver(const std::uint8_t* data, std::size_t size) {
         const auto& a = whole[i];
         const auto& b = split[i];
         if (a.letters != b.letters || a.startSeconds != b.startSeconds ||
-            a.confidence != b.confidence || a.toneHz != b.toneHz || a.letters.size() != 11)
+            a.confidence != b.confidence || a.toneHz != b.toneHz)
             std::abort();
-        for (char c : a.letters) {
-            if (c < 'A' || c > 'Z')
-                std::abort();
-        }
-        if (!(a.confidence >= 0.0 && a.confidence <= 1.0) || !(a.startSeconds >= 0.0) ||
+        if (!IsFrame(a.letters, a.confidence) || !(a.startSeconds >= 0.0) ||
             !(a.startSeconds <= a.endSeconds) || !(a.endSeconds <= seconds + 0.1))
             std::abort();
     }
@@ -270,6 +274,13 @@ rx::BasebandHistory HistoryOf(const std::vector<std::complex<float>>& frames, st
     return exact;
 }
 
+// All the frames, held from the call-sign reading's first where the input says so.
+rx::BasebandHistory LineHistoryOf(const ReaderInput& in) {
+    return HistoryOf(in.frames,
+                     in.fromReadingBegin ? rx::CallSignReadingBegin(in.start, in.unit) : 0,
+                     static_cast<std::int64_t>(in.frames.size()));
+}
+
 void CheckCallSignReading(const ReaderInput& in) {
     const auto frames = static_cast<std::int64_t>(in.frames.size());
     const std::int64_t readingBegin = rx::CallSignReadingBegin(in.start, in.unit);
@@ -290,9 +301,7 @@ void CheckCallSignReading(const ReaderInput& in) {
 }
 
 void CheckLetterReading(const ReaderInput& in) {
-    const auto frames = static_cast<std::int64_t>(in.frames.size());
-    const rx::BasebandHistory history = HistoryOf(
-        in.frames, in.fromReadingBegin ? rx::CallSignReadingBegin(in.start, in.unit) : 0, frames);
+    const rx::BasebandHistory history = LineHistoryOf(in);
     const std::int64_t origin = in.start + std::lround(rx::TimingOfWord("QZ0SAT").units * in.unit);
     const rx::LetterReading reading =
         rx::ReadLetters(history, origin, in.unit, in.unitSnr, in.inputEnded);
@@ -302,21 +311,12 @@ void CheckLetterReading(const ReaderInput& in) {
         std::abort();
     if (!(reading.unitSnr >= 0.0 && std::isfinite(reading.unitSnr)))
         std::abort();
-    if (reading.settled) {
-        if (reading.letters.size() != rx::kFrameLetters ||
-            !(reading.confidence >= 0.0 && reading.confidence <= 1.0))
-            std::abort();
-        for (char c : reading.letters) {
-            if (c < 'A' || c > 'Z')
-                std::abort();
-        }
-    }
+    if (reading.settled && !IsFrame(reading.letters, reading.confidence))
+        std::abort();
 }
 
 void CheckDurationReading(const ReaderInput& in) {
-    const auto frames = static_cast<std::int64_t>(in.frames.size());
-    const rx::BasebandHistory history = HistoryOf(
-        in.frames, in.fromReadingBegin ? rx::CallSignReadingBegin(in.start, in.unit) : 0, frames);
+    const rx::BasebandHistory history = LineHistoryOf(in);
     const rx::DurationReading reading =
         rx::ReadByDurations(history, in.start, in.unit, in.inputEnded);
     // A reading of all there is must decide: the receiver would hold the hit for ever.
@@ -324,17 +324,9 @@ void CheckDurationReading(const ReaderInput& in) {
         std::abort();
     if (!(reading.unitSnr >= 0.0 && std::isfinite(reading.unitSnr)))
         std::abort();
-    if (reading.found) {
-        if (!(reading.endFrame > in.start && reading.endFrame <= history.End()))
-            std::abort();
-        if (reading.letters.size() != rx::kFrameLetters ||
-            !(reading.confidence >= 0.0 && reading.confidence <= 1.0))
-            std::abort();
-        for (char c : reading.letters) {
-            if (c < 'A' || c > 'Z')
-                std::abort();
-        }
-    }
+    if (reading.found && (!(reading.endFrame > in.start && reading.endFrame <= history.End()) ||
+                          !IsFrame(reading.letters, reading.confidence)))
+        std::abort();
 }
 
 // The bytes one after another; zeros once they run out, so a short input is a small model.
