@@ -326,13 +326,16 @@ class Chain {
             markBack_.Assign(layout_.MarkStates(), steps_, Back{});
             gapBack_.Assign(layout_.GapStates(), steps_, Back{});
         }
-        // Other text after the line is the same for every run of a semiring.
-        std::vector<double>& freeMark = best ? freeBest_ : freeAll_;
-        if (freeMark.empty())
-            FreeText<Semiring>(freeMark);
-        const std::vector<double> tailFrame = TailAfterFrame<Semiring>(freeMark);
-        const std::vector<double> tailRunOn =
-            callSignOnly_ ? std::vector<double>() : TailRunOn<Semiring>(freeMark);
+        // What may follow the line is the same for every run of a semiring.
+        Tails& tails = best ? tailsBest_ : tailsAll_;
+        if (tails.freeMark.empty()) {
+            FreeText<Semiring>(tails.freeMark);
+            tails.afterFrame = TailAfterFrame<Semiring>(tails.freeMark);
+            if (!callSignOnly_)
+                tails.runOn = TailRunOn<Semiring>(tails.freeMark);
+        }
+        const std::vector<double>& tailFrame = tails.afterFrame;
+        const std::vector<double>& tailRunOn = tails.runOn;
         const bool countUnfinished = !best && !only;
         if (!only)
             floors_.assign(cells, kNone);
@@ -576,8 +579,13 @@ class Chain {
     Layout layout_;
     StepTable<double> mark_, gap_;
     StepTable<Back> markBack_, gapBack_;
-    std::vector<double> floors_;              // the beam's floor at each step
-    std::vector<double> freeBest_, freeAll_;  // FreeText, by max-plus and by log-sum-exp
+    std::vector<double> floors_;  // the beam's floor at each step
+    // Other text from each step on, and what may follow the call sign or the 11th letter
+    // there: FreeText, TailAfterFrame, TailRunOn.
+    struct Tails {
+        std::vector<double> freeMark, afterFrame, runOn;
+    };
+    Tails tailsBest_, tailsAll_;  // by max-plus and by log-sum-exp
 };
 
 // One mark or gap of the best reading: its state, kind and steps.
