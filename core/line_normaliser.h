@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/ascii_case.h"
+#include "core/beacon_call_sign.h"
 #include "core/line_end.h"
 #include "core/line_scan.h"
 
@@ -24,7 +25,7 @@ inline constexpr std::array<char, 256> kUpperAscii = [] {
     return table;
 }();
 
-inline constexpr std::string_view kCallSign = "QZ0SAT";
+inline constexpr std::string_view kCallSign = kBeaconCallSign;
 
 // For the scanning loop, one lookup per byte: the upper-cased byte in the low 8 bits and
 // its kind above them.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/beacon_call_sign.h"
 #include "receiver/morse_code.h"
 #include "receiver/receiver_timing.h"
 
@@ -10,7 +11,6 @@ namespace tavo::receiver {
 
 namespace {
 
-constexpr const char* kCallSign = "QZ0SAT";
 // Key-up units looked at before and after the call sign.
 constexpr int kQuietUnits = 3;
 // A fit this many standard errors over noise is a call sign. Noise alone, tried at every
@@ -45,7 +45,7 @@ CallSignFit FitOfSums(double marks, std::size_t markCount, double spaces, std::s
 }  // namespace
 
 CallSignDetector::CallSignDetector() {
-    const CharacterTiming timing = TimingOfWord(kCallSign);
+    const CharacterTiming timing = TimingOfWord(kBeaconCallSign);
     callSignUnits_ = timing.units;
     std::vector<bool> down(static_cast<std::size_t>(timing.units), false);
     for (const Mark& mark : timing.marks) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/beacon_call_sign.h"
 #include "receiver/mark_likelihood.h"
 #include "receiver/morse_code.h"
 #include "receiver/morse_trellis.h"
@@ -34,8 +35,7 @@ namespace tavo::receiver {
 
 namespace {
 
-constexpr std::string_view kCallSign[] = {"Q", "Z", "0", "S", "A", "T"};
-constexpr int kCallSignLetters = 6;
+constexpr int kCallSignLetters = static_cast<int>(kBeaconCallSign.size());
 // The trellis steps in sixths of a unit: fine enough for the letter-gap slack below.
 constexpr int kStepsPerUnit = 6;
 // A letter may start this many steps from its nominal place: a third of a unit, the
@@ -125,7 +125,7 @@ std::int64_t CallSignReadingBegin(std::int64_t start, double unit) {
 }
 
 std::int64_t CallSignReadingEnd(std::int64_t start, double unit) {
-    const int units = TimingOfWord("QZ0SAT").units;
+    const int units = TimingOfWord(kBeaconCallSign).units;
     return start + std::lround((units + kTailUnits) * unit) +
            std::max(1L, std::lround(kDashUnits * unit));
 }
@@ -133,7 +133,7 @@ std::int64_t CallSignReadingEnd(std::int64_t start, double unit) {
 CallSignReading ReadCallSign(const BasebandHistory& history, std::int64_t start, double unit,
                              double unitSnr) {
     const std::int64_t first = CallSignReadingBegin(start, unit);
-    const int units = TimingOfWord("QZ0SAT").units;
+    const int units = TimingOfWord(kBeaconCallSign).units;
     const int steps = static_cast<int>((kLeadUnits + units + kTailUnits) * kStepsPerUnit);
     const int length = std::max(1, static_cast<int>(std::lround(unit)));
     const int dashLength = std::max(1, static_cast<int>(std::lround(kDashUnits * unit)));
@@ -198,9 +198,9 @@ CallSignReading ReadCallSign(const BasebandHistory& history, std::int64_t start,
         other.score.push_back(std::move(score));
     }
     std::vector<int> callSymbol;
-    for (std::string_view name : kCallSign) {
+    for (char letter : kBeaconCallSign) {
         for (std::size_t i = 0; i < symbols; ++i) {
-            if (alphabet[i].name == name)
+            if (alphabet[i].name == std::string_view(&letter, 1))
                 callSymbol.push_back(static_cast<int>(i));
         }
     }

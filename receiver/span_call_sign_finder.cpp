@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/beacon_call_sign.h"
 #include "receiver/envelope_spans.h"
 #include "receiver/morse_code.h"
 #include "receiver/receiver_timing.h"
@@ -30,7 +31,7 @@ constexpr double kWordGapRatio = 1.9;
 const CallSignKeying& KeyingOfCallSign() {
     static const CallSignKeying pattern = [] {
         CallSignKeying p;
-        const CharacterTiming call = TimingOfWord("QZ0SAT");
+        const CharacterTiming call = TimingOfWord(kBeaconCallSign);
         for (std::size_t i = 0; i < call.marks.size(); ++i) {
             p.dash.push_back(call.marks[i].length > 1);
             if (i + 1 < call.marks.size())
