@@ -74,7 +74,7 @@ CallSignDetector::CallSignDetector() {
         for (int u : spaceUnits_)
             row.spaceFrames.push_back(static_cast<int>(std::lround(u * unit)));
         if (energies_.empty() || energies_.back().length != row.length)
-            energies_.push_back(UnitEnergies{row.length, 0, std::vector<double>(2 * kEnergyRing)});
+            energies_.push_back(UnitEnergies{row.length, 0, {}});
         row.energies = energies_.size() - 1;
         rows_.push_back(std::move(row));
     }
@@ -153,6 +153,8 @@ void CallSignDetector::ScoreStarts(SpeedRow& row, std::int64_t from, std::int64_
 
 void CallSignDetector::FillEnergies(const BasebandHistory& history) {
     for (UnitEnergies& energies : energies_) {
+        if (energies.ring.empty())
+            energies.ring.assign(2 * kEnergyRing, 0.0);
         const std::int64_t end = history.End() - energies.length + 1;
         for (std::int64_t f = std::max(energies.filledTo, history.Begin()); f < end; ++f) {
             const auto at = static_cast<std::size_t>(f) & (kEnergyRing - 1);

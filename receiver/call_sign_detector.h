@@ -66,7 +66,7 @@ class CallSignDetector {
     struct UnitEnergies {
         int length = 1;
         std::int64_t filledTo = 0;  // energies of frames before this are known
-        std::vector<double> ring;
+        std::vector<double> ring;   // made when first filled: a tone never searched needs none
     };
 
     struct SpeedRow {
