@@ -274,10 +274,49 @@ class StepTable {
     std::vector<T> cells_;
 };
 
+// A value for each state at the steps from the one being scanned up to the longest piece
+// ahead of it, the only ones a run writes to or reads: a row is cleared for the step it
+// stands for next as soon as its own step has been scanned.
+class RollingTable {
+  public:
+    // At least `rows` rows: as many as a power of two, so that a step's row is a mask away.
+    void Assign(int states, int rows, double value) {
+        states_ = static_cast<std::size_t>(states);
+        std::size_t ring = 1;
+        while (ring < static_cast<std::size_t>(rows))
+            ring *= 2;
+        mask_ = ring - 1;
+        value_ = value;
+        cells_.assign(states_ * ring, value);
+    }
+    double& At(int state, int t) { return cells_[Index(state, t)]; }
+    double At(int state, int t) const { return cells_[Index(state, t)]; }
+    // Step t has been scanned: its row stands for a step to come from now on.
+    void Done(int t) {
+        const auto row = cells_.begin() + static_cast<std::ptrdiff_t>(Index(0, t));
+        std::fill(row, row + static_cast<std::ptrdiff_t>(states_), value_);
+    }
+
+  private:
+    std::size_t Index(int state, int t) const {
+        return (static_cast<std::size_t>(t) & mask_) * states_ + static_cast<std::size_t>(state);
+    }
+    std::size_t states_ = 0, mask_ = 0;
+    double value_ = 0.0;
+    std::vector<double> cells_;
+};
+
 // Where the best reading into a state came from (max-plus only).
 struct Back {
     int from = -1;  // mark states: unused; gap states: the mark state before the gap
     int at = -1;    // the step the mark or gap began
+};
+
+// Where the best reading into each state came from, at every step: written by a chain's
+// max-plus run and read by Trace, until the next such run of any chain that shares them
+// (the tables are large, and a line is read twice).
+struct BackPointers {
+    StepTable<Back> mark, gap;
 };
 
 struct Outcome {
@@ -297,8 +336,10 @@ struct Outcome {
 
 class Chain {
   public:
-    Chain(KeyedMarks& keyed, Laws laws, int entryFrom, int entryTo, bool callSignOnly)
+    Chain(KeyedMarks& keyed, BackPointers& backs, Laws laws, int entryFrom, int entryTo,
+          bool callSignOnly)
         : keyed_(keyed),
+          backs_(backs),
           laws_(std::move(laws)),
           steps_(keyed.Steps()),
           entryFrom_(std::max(0, entryFrom)),
@@ -309,8 +350,9 @@ class Chain {
 
     const Layout& Shape() const { return layout_; }
     const Laws& LawsUsed() const { return laws_; }
-    const StepTable<Back>& MarkBack() const { return markBack_; }
-    const StepTable<Back>& GapBack() const { return gapBack_; }
+    // The last max-plus run's, while no other chain sharing them has run since.
+    const StepTable<Back>& MarkBack() const { return backs_.mark; }
+    const StepTable<Back>& GapBack() const { return backs_.gap; }
 
     // Every reading (or the best), with the letters held to `only` where it is given; such a
     // run follows one over every reading of the same chain.
@@ -320,11 +362,15 @@ class Chain {
         const CallSignKeying& call = KeyingOfCallSign();
         const LetterTree& tree = Tree();
         const auto cells = static_cast<std::size_t>(steps_ + 1);
-        mark_.Assign(layout_.MarkStates(), steps_, kNone);
-        gap_.Assign(layout_.GapStates(), steps_, kNone);
+        // A piece pushed from a step ends at most the longest law's steps ahead.
+        const int ahead =
+            std::max({laws_.mark[kDot].Last(), laws_.mark[kDash].Last(), laws_.elementGap.Last(),
+                      laws_.letterGap.Last(), laws_.wordGap.Last()});
+        mark_.Assign(layout_.MarkStates(), ahead + 1, kNone);
+        gap_.Assign(layout_.GapStates(), ahead + 1, kNone);
         if (best) {
-            markBack_.Assign(layout_.MarkStates(), steps_, Back{});
-            gapBack_.Assign(layout_.GapStates(), steps_, Back{});
+            backs_.mark.Assign(layout_.MarkStates(), steps_, Back{});
+            backs_.gap.Assign(layout_.GapStates(), steps_, Back{});
         }
         // What may follow the line is the same for every run of a semiring.
         Tails& tails = best ? tailsBest_ : tailsAll_;
@@ -342,19 +388,19 @@ class Chain {
         Outcome out;
         // The call sign's first mark starts near where the detector found it.
         const double entry = -std::log(double(entryTo_ - entryFrom_ + 1));
-        for (int t = entryFrom_; t <= std::min(entryTo_, steps_); ++t)
-            gap_.At(0, t) = entry;
+        const bool seekFurthest = best && !callSignOnly_;
+        const int lastPieceFrom = steps_ - LongestPiece();
 
         auto offerMark = [&](int state, int t, double score, int from) {
             double& cell = mark_.At(state, t);
             if (best && score > cell)
-                markBack_.At(state, t) = {-1, from};
+                backs_.mark.At(state, t) = {-1, from};
             cell = Semiring::Add(cell, score);
         };
         auto offerGap = [&](int state, int t, double score, int fromState, int from) {
             double& cell = gap_.At(state, t);
             if (best && score > cell)
-                gapBack_.At(state, t) = {fromState, from};
+                backs_.gap.At(state, t) = {fromState, from};
             cell = Semiring::Add(cell, score);
         };
         // The dot's and the dash's laws share their steps.
@@ -364,30 +410,36 @@ class Chain {
             lasting[static_cast<std::size_t>(d)] = &keyed_.Lasting(d);
         auto pushMark = [&](int m, int kind, int t, double score) {
             const Law& law = laws_.mark[kind];
-            for (int d = law.first; d <= law.Last(); ++d) {
+            const int last = law.Last();
+            for (int d = law.first; d <= last; ++d) {
                 const double keyed =
                     (*lasting[static_cast<std::size_t>(d)])[static_cast<std::size_t>(t)];
+                const double p = law.logP[static_cast<std::size_t>(d - law.first)];
                 if (t + d > steps_) {
                     if (countUnfinished)
-                        out.unfinished = Semiring::Add(out.unfinished, score + law.At(d) + keyed);
+                        out.unfinished = Semiring::Add(out.unfinished, score + p + keyed);
                     continue;
                 }
-                offerMark(m, t + d, score + law.At(d) + keyed, t);
+                offerMark(m, t + d, score + p + keyed, t);
             }
         };
         auto pushGap = [&](int g, const Law& law, int t, double score, int fromState) {
-            for (int d = law.first; d <= law.Last(); ++d) {
+            const int last = law.Last();
+            for (int d = law.first; d <= last; ++d) {
+                const double p = law.logP[static_cast<std::size_t>(d - law.first)];
                 if (t + d > steps_) {
                     if (countUnfinished)
-                        out.unfinished = Semiring::Add(out.unfinished, score + law.At(d));
+                        out.unfinished = Semiring::Add(out.unfinished, score + p);
                     continue;
                 }
-                offerGap(g, t + d, score + law.At(d), fromState, t);
+                offerGap(g, t + d, score + p, fromState, t);
             }
         };
 
         for (int t = 0; t <= steps_; ++t) {
             const auto at = static_cast<std::size_t>(t);
+            if (t >= entryFrom_ && t <= entryTo_)
+                gap_.At(0, t) = entry;
             double top = kNone;
             for (int g = 0; g < layout_.GapStates(); ++g)
                 top = std::max(top, gap_.At(g, t));
@@ -400,8 +452,10 @@ class Chain {
                 floor = floors_[at];
             else
                 floors_[at] = floor;
+            if (seekFurthest && t >= lastPieceFrom)
+                out.furthestLetter = std::max(out.furthestLetter, FurthestLetterAt(t, floor));
             if (top == kNone)
-                continue;
+                continue;  // nothing at this step: its rows are clear already
             // Gaps that end here: the next mark starts.
             for (int g = 0; g < layout_.GapStates(); ++g) {
                 const double s = gap_.At(g, t);
@@ -459,26 +513,27 @@ class Chain {
                     out.overrun = Semiring::Add(out.overrun, s + tailRunOn[at]);
                 }
             }
+            mark_.Done(t);
+            gap_.Done(t);
         }
-        if (best && !callSignOnly_)
-            out.furthestLetter = FurthestLetter();
         return out;
     }
 
   private:
-    // Of the readings within the beam in the last piece's time before the window's end,
-    // the furthest letter any has come to.
-    int FurthestLetter() const {
-        const int longest =
-            std::max({laws_.mark[kDot].Last(), laws_.letterGap.Last(), laws_.wordGap.Last()});
+    // Steps the longest mark or gap lasts.
+    int LongestPiece() const {
+        return std::max({laws_.mark[kDot].Last(), laws_.letterGap.Last(), laws_.wordGap.Last()});
+    }
+
+    // Of the readings within the beam (`floor`) at step t, the furthest letter any has come
+    // to; -1: none has passed the call sign. Asked of the last piece's time before the
+    // window's end.
+    int FurthestLetterAt(int t, double floor) const {
         int furthest = -1;
-        for (int t = std::max(0, steps_ - longest); t <= steps_; ++t) {
-            const double floor = floors_[static_cast<std::size_t>(t)];
-            for (int state = layout_.callMarks; state < layout_.MarkStates(); ++state) {
-                const double mark = mark_.At(state, t), gap = gap_.At(state, t);
-                if ((mark != kNone && mark >= floor) || (gap != kNone && gap >= floor))
-                    furthest = std::max(furthest, (state - layout_.callMarks) / layout_.nodes);
-            }
+        for (int state = layout_.callMarks; state < layout_.MarkStates(); ++state) {
+            const double mark = mark_.At(state, t), gap = gap_.At(state, t);
+            if ((mark != kNone && mark >= floor) || (gap != kNone && gap >= floor))
+                furthest = std::max(furthest, (state - layout_.callMarks) / layout_.nodes);
         }
         return furthest;
     }
@@ -572,13 +627,13 @@ class Chain {
     }
 
     KeyedMarks& keyed_;
+    BackPointers& backs_;
     Laws laws_;
     int steps_;
     int entryFrom_, entryTo_;
     bool callSignOnly_;
     Layout layout_;
-    StepTable<double> mark_, gap_;
-    StepTable<Back> markBack_, gapBack_;
+    RollingTable mark_, gap_;
     std::vector<double> floors_;  // the beam's floor at each step
     // Other text from each step on, and what may follow the call sign or the 11th letter
     // there: FreeText, TailAfterFrame, TailRunOn.
@@ -759,7 +814,8 @@ CallSignAlignment AlignCallSign(const Steps& steps, double unit) {
     const int callSteps =
         std::min(count, callEnd + static_cast<int>(kCallSignTailUnits / steps.stepUnits));
     KeyedMarks keyed(KeyedSumsOf(steps, guess, callSteps));
-    Chain chain(keyed, laws, steps.entryFrom, steps.entryTo, true);
+    BackPointers backs;
+    Chain chain(keyed, backs, laws, steps.entryFrom, steps.entryTo, true);
     const Outcome call = chain.Run<MaxPlus>(nullptr);
     if (call.endState < 0)
         return fit;
@@ -791,11 +847,12 @@ struct LineChain {
     SenderTiming timing;
 };
 
-LineChain ReadLine(KeyedMarks& keyed, const SenderTiming& timing, const Steps& steps) {
+LineChain ReadLine(KeyedMarks& keyed, BackPointers& backs, const SenderTiming& timing,
+                   const Steps& steps) {
     LineChain line;
     line.timing = timing;
-    line.chain = std::make_unique<Chain>(keyed, LawsOf(timing, steps.stepFrames), steps.entryFrom,
-                                         steps.entryTo, false);
+    line.chain = std::make_unique<Chain>(keyed, backs, LawsOf(timing, steps.stepFrames),
+                                         steps.entryFrom, steps.entryTo, false);
     line.best = line.chain->Run<MaxPlus>(nullptr);
     return line;
 }
@@ -883,7 +940,8 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
     // whole line as that reading cut it, which three times as many spans measure better
     // and which follows a speed that has moved since the call sign.
     KeyedMarks keyed(KeyedSumsOf(steps, call.strength, steps.Count()));
-    LineChain line = ReadLine(keyed, call.timing, steps);
+    BackPointers backs;
+    LineChain line = ReadLine(keyed, backs, call.timing, steps);
     if (line.best.endState < 0) {
         // No frame can end before the letters no reading has come to are keyed: at least
         // an E (a dot and a letter gap) each.
@@ -895,12 +953,14 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
         return reading;
     }
     LineChain again =
-        ReadLine(keyed,
+        ReadLine(keyed, backs,
                  Learned(SpansOf(Trace(*line.chain, line.best.endState, line.best.endStep),
                                  line.chain->Shape(), steps.stepFrames)),
                  steps);
     if (again.best.endState >= 0)
         line = std::move(again);
+    else
+        line.best = line.chain->Run<MaxPlus>(nullptr);  // its best reading's pointers again
     // Frames still to come could change the reading until the quiet after it is held:
     // the grid's settling time, which holds a frame's end and more.
     const int settle =
