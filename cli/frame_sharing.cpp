@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "cli/command_basics.h"
-#include "core/beacon_call_sign.h"
 #include "settings/settings_file.h"
 #include "upload/frame_submitter.h"
+#include "upload/heard_frame_route.h"
 #include "upload/sids_client.h"
 
 namespace tavo::cli {
@@ -104,7 +104,7 @@ void FrameSharing::Take(std::string_view letters, std::optional<std::int64_t> ut
         ++withoutTime_;
         return;
     }
-    submitter_->Submit(std::string(kBeaconCallSign) + " " + std::string(letters), *utcMs);
+    submitter_->Submit(upload::BeaconLine(letters), *utcMs);
 }
 
 void FrameSharing::Finish() {

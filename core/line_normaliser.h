@@ -25,8 +25,6 @@ inline constexpr std::array<char, 256> kUpperAscii = [] {
     return table;
 }();
 
-inline constexpr std::string_view kCallSign = kBeaconCallSign;
-
 // For the scanning loop, one lookup per byte: the upper-cased byte in the low 8 bits and
 // its kind above them.
 inline constexpr unsigned kPlain = 0;
@@ -39,7 +37,8 @@ inline constexpr std::array<std::uint16_t, 256> kScanTable = [] {
         unsigned kind = kPlain;
         if (upper == ' ')
             kind = kSpace;
-        if (upper == '\r' || upper == '\n' || upper == static_cast<unsigned char>(kCallSign[0])) {
+        if (upper == '\r' || upper == '\n' ||
+            upper == static_cast<unsigned char>(kBeaconCallSign[0])) {
             kind = kNeedsCare;
         }
         table[i] = static_cast<std::uint16_t>((kind << 8) | upper);
@@ -51,7 +50,7 @@ inline constexpr std::array<std::uint16_t, 256> kScanTable = [] {
 template <class Emit>
 void ReleaseHeldCallSign(std::size_t& matched, Emit& emit) {
     for (std::size_t i = 0; i < matched; ++i)
-        emit(kCallSign[i]);
+        emit(kBeaconCallSign[i]);
     matched = 0;
 }
 
@@ -60,8 +59,8 @@ void ReleaseHeldCallSign(std::size_t& matched, Emit& emit) {
 // goes to `emit`. `matched` counts the held letters.
 template <class Emit>
 void NormaliseByte(char c, std::size_t& matched, Emit& emit) {
-    if (c == kCallSign[matched]) {
-        if (++matched == kCallSign.size())
+    if (c == kBeaconCallSign[matched]) {
+        if (++matched == kBeaconCallSign.size())
             matched = 0;  // a whole call sign: dropped
         return;
     }
@@ -69,7 +68,7 @@ void NormaliseByte(char c, std::size_t& matched, Emit& emit) {
     // letters cannot begin another call sign; only `c` itself can.
     if (matched > 0) {
         ReleaseHeldCallSign(matched, emit);
-        if (c == kCallSign[0]) {
+        if (c == kBeaconCallSign[0]) {
             matched = 1;
             return;
         }
@@ -116,8 +115,8 @@ class LineNormaliser {
     static constexpr std::size_t kKeep = 12;
 
     static bool StartsWithCallSign(const char* p) {
-        for (std::size_t i = 0; i < detail::kCallSign.size(); ++i) {
-            if (detail::kUpperAscii[static_cast<unsigned char>(p[i])] != detail::kCallSign[i])
+        for (std::size_t i = 0; i < kBeaconCallSign.size(); ++i) {
+            if (detail::kUpperAscii[static_cast<unsigned char>(p[i])] != kBeaconCallSign[i])
                 return false;
         }
         return true;

@@ -275,8 +275,8 @@ class StepTable {
 };
 
 // A value for each state at the steps from the one being scanned up to the longest piece
-// ahead of it, the only ones a run writes to or reads: a row is cleared for the step it
-// stands for next as soon as its own step has been scanned.
+// ahead of it, the only ones a run writes to or reads. The steps are scanned in order and
+// each is released once scanned: its row is cleared for the step it stands for next.
 class RollingTable {
   public:
     // At least `rows` rows: as many as a power of two, so that a step's row is a mask away.
@@ -291,8 +291,8 @@ class RollingTable {
     }
     double& At(int state, int t) { return cells_[Index(state, t)]; }
     double At(int state, int t) const { return cells_[Index(state, t)]; }
-    // Step t has been scanned: its row stands for a step to come from now on.
-    void Done(int t) {
+    // Step t has been scanned: its row stands for a step to come from now on, cleared.
+    void Release(int t) {
         const auto row = cells_.begin() + static_cast<std::ptrdiff_t>(Index(0, t));
         std::fill(row, row + static_cast<std::ptrdiff_t>(states_), value_);
     }
@@ -313,7 +313,7 @@ struct Back {
 };
 
 // Where the best reading into each state came from, at every step: written by a chain's
-// max-plus run and read by Trace, until the next such run of any chain that shares them
+// max-plus run and read by Trace before the next such run of any chain that shares them
 // (the tables are large, and a line is read twice).
 struct BackPointers {
     StepTable<Back> mark, gap;
@@ -454,8 +454,11 @@ class Chain {
                 floors_[at] = floor;
             if (seekFurthest && t >= lastPieceFrom)
                 out.furthestLetter = std::max(out.furthestLetter, FurthestLetterAt(t, floor));
-            if (top == kNone)
-                continue;  // nothing at this step: its rows are clear already
+            if (top == kNone) {
+                mark_.Release(t);
+                gap_.Release(t);
+                continue;
+            }
             // Gaps that end here: the next mark starts.
             for (int g = 0; g < layout_.GapStates(); ++g) {
                 const double s = gap_.At(g, t);
@@ -513,8 +516,8 @@ class Chain {
                     out.overrun = Semiring::Add(out.overrun, s + tailRunOn[at]);
                 }
             }
-            mark_.Done(t);
-            gap_.Done(t);
+            mark_.Release(t);
+            gap_.Release(t);
         }
         return out;
     }
@@ -845,6 +848,7 @@ struct LineChain {
     std::unique_ptr<Chain> chain;
     Outcome best;
     SenderTiming timing;
+    std::vector<Piece> pieces;  // the best frame reading's, if there is one
 };
 
 LineChain ReadLine(KeyedMarks& keyed, BackPointers& backs, const SenderTiming& timing,
@@ -854,6 +858,9 @@ LineChain ReadLine(KeyedMarks& keyed, BackPointers& backs, const SenderTiming& t
     line.chain = std::make_unique<Chain>(keyed, backs, LawsOf(timing, steps.stepFrames),
                                          steps.entryFrom, steps.entryTo, false);
     line.best = line.chain->Run<MaxPlus>(nullptr);
+    // Traced at once: the next line read shares the back pointers.
+    if (line.best.endState >= 0)
+        line.pieces = Trace(*line.chain, line.best.endState, line.best.endStep);
     return line;
 }
 
@@ -952,15 +959,10 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
             window.heldAt, window.last + std::int64_t(std::llround(lettersToCome * letterFrames)));
         return reading;
     }
-    LineChain again =
-        ReadLine(keyed, backs,
-                 Learned(SpansOf(Trace(*line.chain, line.best.endState, line.best.endStep),
-                                 line.chain->Shape(), steps.stepFrames)),
-                 steps);
+    LineChain again = ReadLine(
+        keyed, backs, Learned(SpansOf(line.pieces, line.chain->Shape(), steps.stepFrames)), steps);
     if (again.best.endState >= 0)
         line = std::move(again);
-    else
-        line.best = line.chain->Run<MaxPlus>(nullptr);  // its best reading's pointers again
     // Frames still to come could change the reading until the quiet after it is held:
     // the grid's settling time, which holds a frame's end and more.
     const int settle =
@@ -972,7 +974,7 @@ DurationReading ReadByDurations(const BasebandHistory& history, std::int64_t sta
         return reading;
     }
     reading.complete = true;
-    const std::vector<Piece> pieces = Trace(*line.chain, line.best.endState, line.best.endStep);
+    const std::vector<Piece>& pieces = line.pieces;
     const Layout& layout = line.chain->Shape();
     const std::string letters = LettersOf(pieces, layout);
     const double fadeKept = FadeKept(pieces, layout, line.chain->LawsUsed(), steps, call.strength);

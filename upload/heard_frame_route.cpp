@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "core/line_normaliser.h"
+#include "core/beacon_call_sign.h"
 #include "core/received_log.h"
 
 namespace tavo::upload {
 
 std::string BeaconLine(std::string_view letters) {
-    std::string line(detail::kCallSign);
+    std::string line(kBeaconCallSign);
     line += ' ';
     line += letters;
     return line;
