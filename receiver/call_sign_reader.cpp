@@ -125,7 +125,7 @@ std::int64_t CallSignReadingBegin(std::int64_t start, double unit) {
 }
 
 std::int64_t CallSignReadingEnd(std::int64_t start, double unit) {
-    const int units = TimingOfWord(kBeaconCallSign).units;
+    const int units = KeyingOfCallSign().units;
     return start + std::lround((units + kTailUnits) * unit) +
            std::max(1L, std::lround(kDashUnits * unit));
 }
@@ -133,7 +133,7 @@ std::int64_t CallSignReadingEnd(std::int64_t start, double unit) {
 CallSignReading ReadCallSign(const BasebandHistory& history, std::int64_t start, double unit,
                              double unitSnr) {
     const std::int64_t first = CallSignReadingBegin(start, unit);
-    const int units = TimingOfWord(kBeaconCallSign).units;
+    const int units = KeyingOfCallSign().units;
     const int steps = static_cast<int>((kLeadUnits + units + kTailUnits) * kStepsPerUnit);
     const int length = std::max(1, static_cast<int>(std::lround(unit)));
     const int dashLength = std::max(1, static_cast<int>(std::lround(kDashUnits * unit)));

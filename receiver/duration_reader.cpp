@@ -17,7 +17,6 @@
 #include "receiver/morse_code.h"
 #include "receiver/morse_trellis.h"
 #include "receiver/sender_timing.h"
-#include "receiver/span_call_sign_finder.h"
 
 namespace tavo::receiver {
 

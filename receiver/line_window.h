@@ -11,7 +11,6 @@
 #include "receiver/call_sign_reader.h"
 #include "receiver/letter_sequence_decoder.h"
 #include "receiver/morse_code.h"
-#include "receiver/span_call_sign_finder.h"
 
 namespace tavo::receiver {
 

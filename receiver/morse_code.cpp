@@ -1,5 +1,7 @@
 #include "receiver/morse_code.h"
 
+#include "core/beacon_call_sign.h"
+
 namespace tavo::receiver {
 
 std::string_view MorsePattern(char character) {
@@ -47,6 +49,22 @@ CharacterTiming TimingOfWord(std::string_view word) {
     }
     timing.units = at;
     return timing;
+}
+
+const CallSignKeying& KeyingOfCallSign() {
+    static const CallSignKeying pattern = [] {
+        CallSignKeying p;
+        const CharacterTiming call = TimingOfWord(kBeaconCallSign);
+        for (std::size_t i = 0; i < call.marks.size(); ++i) {
+            p.dash.push_back(call.marks[i].length > 1);
+            if (i + 1 < call.marks.size())
+                p.letterGap.push_back(
+                    call.marks[i + 1].start - call.marks[i].start - call.marks[i].length > 1);
+        }
+        p.units = call.units;
+        return p;
+    }();
+    return pattern;
 }
 
 const std::array<CharacterTiming, 26>& LetterTimings() {

@@ -37,6 +37,15 @@ CharacterTiming TimingOf(char character);
 // The same for a word: characters three units apart.
 CharacterTiming TimingOfWord(std::string_view word);
 
+// The beacon's call sign as key-down and key-up spans: which of its marks are dashes,
+// which of the gaps between them are letter gaps, and its length in units.
+struct CallSignKeying {
+    std::vector<bool> dash;
+    std::vector<bool> letterGap;
+    int units = 0;
+};
+const CallSignKeying& KeyingOfCallSign();
+
 // The 26 letters a frame is made of, A to Z, with their timing.
 const std::array<CharacterTiming, 26>& LetterTimings();
 

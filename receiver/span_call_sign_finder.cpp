@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/beacon_call_sign.h"
 #include "receiver/envelope_spans.h"
 #include "receiver/morse_code.h"
 #include "receiver/receiver_timing.h"
@@ -25,26 +24,6 @@ constexpr double kKindSeparation = 4.0;
 // No gap inside the call sign may reach this many times its shortest letter gap: that is a
 // word gap (QZ0 SAT is not the call sign).
 constexpr double kWordGapRatio = 1.9;
-
-}  // namespace
-
-const CallSignKeying& KeyingOfCallSign() {
-    static const CallSignKeying pattern = [] {
-        CallSignKeying p;
-        const CharacterTiming call = TimingOfWord(kBeaconCallSign);
-        for (std::size_t i = 0; i < call.marks.size(); ++i) {
-            p.dash.push_back(call.marks[i].length > 1);
-            if (i + 1 < call.marks.size())
-                p.letterGap.push_back(
-                    call.marks[i + 1].start - call.marks[i].start - call.marks[i].length > 1);
-        }
-        p.units = call.units;
-        return p;
-    }();
-    return pattern;
-}
-
-namespace {
 
 // Whether `lengths` split into the `longer` ones and the rest as two kinds of keying: every
 // longer one is longer than every other, and the two kinds' mean log lengths lie

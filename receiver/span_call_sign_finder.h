@@ -25,15 +25,6 @@ namespace tavo::receiver {
 // the first span, which may be cut short).
 bool KeysCallSign(const std::vector<Span>& spans, std::size_t at);
 
-// QZ0SAT as key-down and key-up spans: which of its 19 marks are dashes, which of its 18
-// gaps are letter gaps, and its length in units.
-struct CallSignKeying {
-    std::vector<bool> dash;
-    std::vector<bool> letterGap;
-    int units = 0;
-};
-const CallSignKeying& KeyingOfCallSign();
-
 class SpanCallSignFinder {
   public:
     // Looks through the frames `history` holds that were not looked through before, and

@@ -302,7 +302,7 @@ void CheckCallSignReading(const ReaderInput& in) {
 
 void CheckLetterReading(const ReaderInput& in) {
     const rx::BasebandHistory history = LineHistoryOf(in);
-    const std::int64_t origin = in.start + std::lround(rx::TimingOfWord("QZ0SAT").units * in.unit);
+    const std::int64_t origin = in.start + std::lround(rx::KeyingOfCallSign().units * in.unit);
     const rx::LetterReading reading =
         rx::ReadLetters(history, origin, in.unit, in.unitSnr, in.inputEnded);
     if (reading.settled && !reading.complete)

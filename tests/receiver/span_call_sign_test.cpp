@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "receiver/morse_code.h"
 #include "receiver/span_call_sign_finder.h"
 #include "support/param_name.h"
 
