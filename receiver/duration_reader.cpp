@@ -361,10 +361,8 @@ class Chain {
         const CallSignKeying& call = KeyingOfCallSign();
         const LetterTree& tree = Tree();
         const auto cells = static_cast<std::size_t>(steps_ + 1);
-        // A piece pushed from a step ends at most the longest law's steps ahead.
-        const int ahead =
-            std::max({laws_.mark[kDot].Last(), laws_.mark[kDash].Last(), laws_.elementGap.Last(),
-                      laws_.letterGap.Last(), laws_.wordGap.Last()});
+        // A piece pushed from a step ends at most the longest piece's steps ahead.
+        const int ahead = LongestPiece();
         mark_.Assign(layout_.MarkStates(), ahead + 1, kNone);
         gap_.Assign(layout_.GapStates(), ahead + 1, kNone);
         if (best) {
@@ -522,7 +520,8 @@ class Chain {
     }
 
   private:
-    // Steps the longest mark or gap lasts.
+    // Steps the longest mark or gap lasts (a dot's and a dash's laws span the same steps,
+    // as do an element gap's and a letter gap's).
     int LongestPiece() const {
         return std::max({laws_.mark[kDot].Last(), laws_.letterGap.Last(), laws_.wordGap.Last()});
     }
