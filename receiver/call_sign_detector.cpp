@@ -44,40 +44,71 @@ CallSignFit FitOfSums(double marks, std::size_t markCount, double spaces, std::s
 
 }  // namespace
 
-CallSignDetector::CallSignDetector() {
-    const CharacterTiming timing = TimingOfWord(kBeaconCallSign);
-    callSignUnits_ = timing.units;
-    std::vector<bool> down(static_cast<std::size_t>(timing.units), false);
-    for (const Mark& mark : timing.marks) {
-        for (int u = 0; u < mark.length; ++u) {
-            down[static_cast<std::size_t>(mark.start + u)] = true;
-            markUnits_.push_back(mark.start + u);
+// The rows of the speed grid. Each reads the energies of its unit length, rounded to frames.
+struct CallSignDetector::Grid {
+    struct Row {
+        double unit = 0.0;             // frames per unit
+        int length = 1;                // frames per unit, rounded
+        std::size_t energies = 0;      // index of its unit length among `lengths`
+        int half = 1;                  // frames either side a hit must beat
+        int stride = 1;                // frames between starts tried
+        std::vector<int> markFrames;   // frame offsets of the key-down units
+        std::vector<int> spaceFrames;  // frame offsets of the key-up units
+    };
+
+    std::vector<int> markUnits;   // unit offsets where the key is down
+    std::vector<int> spaceUnits;  // unit offsets where it is up
+    int callSignUnits = 0;
+    double standardError = 1.0;  // the fit's, in units of noise energy
+    std::vector<Row> rows;
+    std::vector<int> lengths;  // the unit lengths the rows read, in frames
+
+    Grid() {
+        const CharacterTiming timing = TimingOfWord(kBeaconCallSign);
+        callSignUnits = timing.units;
+        std::vector<bool> down(static_cast<std::size_t>(timing.units), false);
+        for (const Mark& mark : timing.marks) {
+            for (int u = 0; u < mark.length; ++u) {
+                down[static_cast<std::size_t>(mark.start + u)] = true;
+                markUnits.push_back(mark.start + u);
+            }
+        }
+        for (int u = -kQuietUnits; u < timing.units + kQuietUnits; ++u) {
+            if (u < 0 || u >= timing.units || !down[static_cast<std::size_t>(u)])
+                spaceUnits.push_back(u);
+        }
+        standardError = std::sqrt(1.0 / double(markUnits.size()) + 1.0 / double(spaceUnits.size()));
+        const double fastest = UnitFrames(kFastestWpm);
+        const double ratio = UnitFrames(kSlowestWpm) / fastest;
+        for (int i = 0; i < kSpeedRows; ++i) {
+            const double unit = fastest * std::pow(ratio, double(i) / (kSpeedRows - 1));
+            Row row;
+            row.stride = std::max(1, static_cast<int>(unit * kStartStepUnits));
+            row.unit = unit;
+            row.half = std::max(1, static_cast<int>(std::lround(unit / 2)));
+            row.length = std::max(1, static_cast<int>(std::lround(unit)));
+            for (int u : markUnits)
+                row.markFrames.push_back(static_cast<int>(std::lround(u * unit)));
+            for (int u : spaceUnits)
+                row.spaceFrames.push_back(static_cast<int>(std::lround(u * unit)));
+            if (lengths.empty() || lengths.back() != row.length)
+                lengths.push_back(row.length);
+            row.energies = lengths.size() - 1;
+            rows.push_back(std::move(row));
         }
     }
-    for (int u = -kQuietUnits; u < timing.units + kQuietUnits; ++u) {
-        if (u < 0 || u >= timing.units || !down[static_cast<std::size_t>(u)])
-            spaceUnits_.push_back(u);
-    }
-    standardError_ = std::sqrt(1.0 / double(markUnits_.size()) + 1.0 / double(spaceUnits_.size()));
-    const double fastest = UnitFrames(kFastestWpm);
-    const double ratio = UnitFrames(kSlowestWpm) / fastest;
-    for (int i = 0; i < kSpeedRows; ++i) {
-        const double unit = fastest * std::pow(ratio, double(i) / (kSpeedRows - 1));
-        SpeedRow row;
-        row.stride = std::max(1, static_cast<int>(unit * kStartStepUnits));
-        row.unit = unit;
-        row.half = std::max(1, static_cast<int>(std::lround(unit / 2)));
-        row.scores.assign(kScoreRing, 0.0f);
-        row.length = std::max(1, static_cast<int>(std::lround(unit)));
-        for (int u : markUnits_)
-            row.markFrames.push_back(static_cast<int>(std::lround(u * unit)));
-        for (int u : spaceUnits_)
-            row.spaceFrames.push_back(static_cast<int>(std::lround(u * unit)));
-        if (energies_.empty() || energies_.back().length != row.length)
-            energies_.push_back(UnitEnergies{row.length, 0, {}});
-        row.energies = energies_.size() - 1;
-        rows_.push_back(std::move(row));
-    }
+};
+
+CallSignDetector::CallSignDetector() {
+    static const Grid grid;
+    grid_ = &grid;
+    progress_.resize(grid.rows.size());
+    filledTo_.resize(grid.lengths.size());
+    scores_ = ZeroedArray<float>(grid.rows.size() * kScoreRing);
+}
+
+int CallSignDetector::CallSignUnits() const {
+    return grid_->callSignUnits;
 }
 
 std::int64_t CallSignDetector::FirstFrameNeeded(std::int64_t start, double unit) const {
@@ -86,15 +117,15 @@ std::int64_t CallSignDetector::FirstFrameNeeded(std::int64_t start, double unit)
 
 std::int64_t CallSignDetector::EndFrameNeeded(std::int64_t start, double unit) const {
     const int length = std::max(1, static_cast<int>(std::lround(unit)));
-    return start + std::lround((callSignUnits_ + kQuietUnits - 1) * unit) + length;
+    return start + std::lround((grid_->callSignUnits + kQuietUnits - 1) * unit) + length;
 }
 
 CallSignFit CallSignDetector::FitAt(const BasebandHistory& history, std::int64_t start,
                                     double unit) const {
     std::vector<int> markFrames, spaceFrames;
-    for (int u : markUnits_)
+    for (int u : grid_->markUnits)
         markFrames.push_back(static_cast<int>(std::lround(u * unit)));
-    for (int u : spaceUnits_)
+    for (int u : grid_->spaceUnits)
         spaceFrames.push_back(static_cast<int>(std::lround(u * unit)));
     return Fit(history, start, markFrames, spaceFrames,
                std::max(1, static_cast<int>(std::lround(unit))));
@@ -112,18 +143,20 @@ CallSignFit CallSignDetector::Fit(const BasebandHistory& history, std::int64_t s
     return FitOfSums(marks, markFrames.size(), spaces, spaceFrames.size());
 }
 
-void CallSignDetector::ScoreStarts(SpeedRow& row, std::int64_t from, std::int64_t to) {
+void CallSignDetector::ScoreStarts(std::size_t r, std::int64_t from, std::int64_t to) {
+    const Grid::Row& row = grid_->rows[r];
+    float* scores = scores_.data() + r * kScoreRing;
     // Only the latest scores are kept, and only they are looked at for hits; older starts
     // could reach past the energies kept.
     from = std::max(from, to - static_cast<std::int64_t>(kScoreRing));
     for (std::int64_t f = from; f < to; ++f)
-        row.scores[static_cast<std::size_t>(f) % kScoreRing] = 0.0f;
+        scores[static_cast<std::size_t>(f) % kScoreRing] = 0.0f;
     const std::int64_t first = (from + row.stride - 1) / row.stride * row.stride;
     if (first >= to)
         return;
     const auto count = static_cast<std::size_t>((to - first + row.stride - 1) / row.stride);
     const auto stride = static_cast<std::size_t>(row.stride);
-    const double* ring = energies_[row.energies].ring.data();
+    const double* ring = energyRings_.data() + row.energies * 2 * kEnergyRing;
     // Sums over every start at once, offset by offset: each start's sum is taken in the
     // same order as one at a time would, and the energies are read in runs.
     const auto sum = [&](const std::vector<int>& offsets, std::vector<double>& sums) {
@@ -138,52 +171,54 @@ void CallSignDetector::ScoreStarts(SpeedRow& row, std::int64_t from, std::int64_
     sum(row.markFrames, markSums_);
     // The score is at most the marks' mean over its standard error, the spaces' energy
     // being at least 0: where noise alone fills the marks, the spaces need no summing.
-    const double marksNeeded = kHitScore * standardError_ * double(row.markFrames.size());
+    const double marksNeeded = kHitScore * grid_->standardError * double(row.markFrames.size());
     if (std::none_of(markSums_.begin(), markSums_.end(),
                      [&](double marks) { return marks >= marksNeeded; }))
         return;
     sum(row.spaceFrames, spaceSums_);
     for (std::size_t j = 0; j < count; ++j) {
         const std::int64_t start = first + static_cast<std::int64_t>(j * stride);
-        row.scores[static_cast<std::size_t>(start) % kScoreRing] = static_cast<float>(
+        scores[static_cast<std::size_t>(start) % kScoreRing] = static_cast<float>(
             FitOfSums(markSums_[j], row.markFrames.size(), spaceSums_[j], row.spaceFrames.size())
                 .score);
     }
 }
 
 void CallSignDetector::FillEnergies(const BasebandHistory& history) {
-    for (UnitEnergies& energies : energies_) {
-        if (energies.ring.empty())
-            energies.ring.assign(2 * kEnergyRing, 0.0);
-        const std::int64_t end = history.End() - energies.length + 1;
-        for (std::int64_t f = std::max(energies.filledTo, history.Begin()); f < end; ++f) {
+    if (energyRings_.empty())
+        energyRings_ = ZeroedArray<double>(grid_->lengths.size() * 2 * kEnergyRing);
+    for (std::size_t i = 0; i < grid_->lengths.size(); ++i) {
+        const int length = grid_->lengths[i];
+        double* ring = energyRings_.data() + i * 2 * kEnergyRing;
+        const std::int64_t end = history.End() - length + 1;
+        for (std::int64_t f = std::max(filledTo_[i], history.Begin()); f < end; ++f) {
             const auto at = static_cast<std::size_t>(f) & (kEnergyRing - 1);
-            energies.ring[at] = energies.ring[at + kEnergyRing] =
-                history.SpanEnergy(f, energies.length);
+            ring[at] = ring[at + kEnergyRing] = history.SpanEnergy(f, length);
         }
-        energies.filledTo = std::max(energies.filledTo, end);
+        filledTo_[i] = std::max(filledTo_[i], end);
     }
 }
 
-float CallSignDetector::ScoreOf(const SpeedRow& row, std::int64_t frame) const {
-    if (frame < 0 || frame >= row.scored || row.scored - frame > std::int64_t(kScoreRing))
+float CallSignDetector::ScoreOf(std::size_t r, std::int64_t frame) const {
+    const std::int64_t scored = progress_[r].scored;
+    if (frame < 0 || frame >= scored || scored - frame > std::int64_t(kScoreRing))
         return 0.0f;
-    return row.scores[static_cast<std::size_t>(frame) % kScoreRing];
+    return scores_[r * kScoreRing + static_cast<std::size_t>(frame) % kScoreRing];
 }
 
-bool CallSignDetector::IsHit(std::size_t rowIndex, std::int64_t frame) const {
-    const SpeedRow& row = rows_[rowIndex];
-    const float score = ScoreOf(row, frame);
+bool CallSignDetector::IsHit(std::size_t r, std::int64_t frame) const {
+    const float score = ScoreOf(r, frame);
     if (score < kHitScore)
         return false;
-    const std::size_t lowRow = rowIndex == 0 ? 0 : rowIndex - 1;
-    const std::size_t highRow = std::min(rows_.size() - 1, rowIndex + 1);
-    for (std::size_t r = lowRow; r <= highRow; ++r) {
-        for (std::int64_t f = frame - row.half; f <= frame + row.half; ++f) {
-            const float other = ScoreOf(rows_[r], f);
+    const int half = grid_->rows[r].half;
+    const std::size_t lowRow = r == 0 ? 0 : r - 1;
+    const std::size_t highRow = std::min(grid_->rows.size() - 1, r + 1);
+    for (std::size_t other = lowRow; other <= highRow; ++other) {
+        for (std::int64_t f = frame - half; f <= frame + half; ++f) {
+            const float otherScore = ScoreOf(other, f);
             // Ties go to the earlier start and the faster speed.
-            const bool before = r < rowIndex || (r == rowIndex && f < frame);
-            if (other > score || (before && other == score && (r != rowIndex || f != frame)))
+            const bool before = other < r || (other == r && f < frame);
+            if (otherScore > score || (before && otherScore == score && (other != r || f != frame)))
                 return false;
         }
     }
@@ -192,36 +227,39 @@ bool CallSignDetector::IsHit(std::size_t rowIndex, std::int64_t frame) const {
 
 void CallSignDetector::Scan(const BasebandHistory& history, std::vector<CallSignHit>& hits) {
     FillEnergies(history);
-    for (SpeedRow& row : rows_) {
-        row.scored = std::max(row.scored, history.Begin() - std::lround(-kQuietUnits * row.unit));
+    const std::vector<Grid::Row>& rows = grid_->rows;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        RowProgress& progress = progress_[i];
+        progress.scored =
+            std::max(progress.scored, history.Begin() - std::lround(-kQuietUnits * rows[i].unit));
         // The starts whose pattern the history now holds to its end.
-        const std::int64_t reach = EndFrameNeeded(0, row.unit);
-        const std::int64_t to = std::max(row.scored, history.End() - reach + 1);
-        ScoreStarts(row, row.scored, to);
-        row.scored = to;
+        const std::int64_t reach = EndFrameNeeded(0, rows[i].unit);
+        const std::int64_t to = std::max(progress.scored, history.End() - reach + 1);
+        ScoreStarts(i, progress.scored, to);
+        progress.scored = to;
     }
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        SpeedRow& row = rows_[i];
-        std::int64_t ready = row.scored;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        RowProgress& progress = progress_[i];
+        std::int64_t ready = progress.scored;
         if (i > 0)
-            ready = std::min(ready, rows_[i - 1].scored);
-        if (i + 1 < rows_.size())
-            ready = std::min(ready, rows_[i + 1].scored);
+            ready = std::min(ready, progress_[i - 1].scored);
+        if (i + 1 < rows.size())
+            ready = std::min(ready, progress_[i + 1].scored);
         // A frame is decided once every neighbour it must beat has been scored.
-        const std::int64_t neighbourhood = rows_[std::min(i + 1, rows_.size() - 1)].half;
-        row.confirmed = std::max(row.confirmed, ready - std::int64_t(kScoreRing) / 2);
-        while (row.confirmed + neighbourhood < ready) {
+        const std::int64_t neighbourhood = rows[std::min(i + 1, rows.size() - 1)].half;
+        progress.confirmed = std::max(progress.confirmed, ready - std::int64_t(kScoreRing) / 2);
+        while (progress.confirmed + neighbourhood < ready) {
             // A tone searched again after a quiet spell has kept only its latest frames:
             // a hit whose call sign began before them cannot be measured any more.
-            if (IsHit(i, row.confirmed) &&
-                FirstFrameNeeded(row.confirmed, row.unit) >= history.Begin()) {
+            if (IsHit(i, progress.confirmed) &&
+                FirstFrameNeeded(progress.confirmed, rows[i].unit) >= history.Begin()) {
                 CallSignHit hit;
-                hit.start = row.confirmed;
-                hit.unit = row.unit;
+                hit.start = progress.confirmed;
+                hit.unit = rows[i].unit;
                 hit.fit = FitAt(history, hit.start, hit.unit);
                 hits.push_back(hit);
             }
-            ++row.confirmed;
+            ++progress.confirmed;
         }
     }
 }
@@ -248,8 +286,8 @@ CallSignHit CallSignDetector::Refine(const BasebandHistory& history, const CallS
 
 std::int64_t CallSignDetector::OldestFrameNeeded() const {
     std::int64_t oldest = INT64_MAX;
-    for (const SpeedRow& row : rows_)
-        oldest = std::min(oldest, FirstFrameNeeded(row.scored, row.unit));
+    for (std::size_t i = 0; i < progress_.size(); ++i)
+        oldest = std::min(oldest, FirstFrameNeeded(progress_[i].scored, grid_->rows[i].unit));
     return oldest;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "receiver/baseband_history.h"
+#include "receiver/zeroed_array.h"
 
 namespace tavo::receiver {
 
@@ -54,54 +55,44 @@ class CallSignDetector {
     CallSignHit Refine(const BasebandHistory& history, const CallSignHit& hit) const;
 
     // Units from the call sign's first key-down to the end of its last.
-    int CallSignUnits() const { return callSignUnits_; }
+    int CallSignUnits() const;
 
     // The oldest frame a later Scan still reads.
     std::int64_t OldestFrameNeeded() const;
 
   private:
-    // Every frame's unit energy at one unit length (frames, rounded), kept for the frames
-    // the pattern still reaches: all rows of that length read them, and a fit is then
-    // sums of numbers already known.
-    struct UnitEnergies {
-        int length = 1;
-        std::int64_t filledTo = 0;  // energies of frames before this are known
-        std::vector<double> ring;   // made when first filled: a tone never searched needs none
-    };
-
-    struct SpeedRow {
-        std::size_t energies = 0;  // index of its unit length's energies
-        double unit = 0.0;
-        int half = 1;                  // frames either side a hit must beat
-        int stride = 1;                // frames between starts tried
-        std::int64_t scored = 0;       // frames scored so far
-        std::int64_t confirmed = 0;    // frames checked for a hit so far
-        std::vector<float> scores;     // ring of the latest scores
-        std::vector<int> markFrames;   // frame offsets of the key-down units
-        std::vector<int> spaceFrames;  // frame offsets of the key-up units
-        int length = 1;                // frames per unit, rounded
+    // The pattern over the speed grid, the same for every tone searched.
+    struct Grid;
+    // What a Scan has done at one speed of the grid.
+    struct RowProgress {
+        std::int64_t scored = 0;     // frames scored so far
+        std::int64_t confirmed = 0;  // frames checked for a hit so far
     };
 
     CallSignFit Fit(const BasebandHistory& history, std::int64_t start,
                     const std::vector<int>& markFrames, const std::vector<int>& spaceFrames,
                     int length) const;
-    // Scores the row's starts in [from, to) from the energies kept for its unit length:
+    // Scores row `r`'s starts in [from, to) from the energies kept for its unit length:
     // the fit's score on its stride, 0 elsewhere and where the marks alone show it cannot
     // reach a hit's score (only hits' scores are ever compared).
-    void ScoreStarts(SpeedRow& row, std::int64_t from, std::int64_t to);
+    void ScoreStarts(std::size_t r, std::int64_t from, std::int64_t to);
     // Measures the unit energies of the frames the history has newly completed.
     void FillEnergies(const BasebandHistory& history);
 
-    float ScoreOf(const SpeedRow& row, std::int64_t frame) const;
-    bool IsHit(std::size_t rowIndex, std::int64_t frame) const;
+    float ScoreOf(std::size_t r, std::int64_t frame) const;
+    bool IsHit(std::size_t r, std::int64_t frame) const;
 
-    std::vector<int> markUnits_;   // unit offsets where the key is down
-    std::vector<int> spaceUnits_;  // unit offsets where it is up
-    int callSignUnits_ = 0;
-    double standardError_ = 1.0;                // the fit's, in units of noise energy
+    const Grid* grid_;
+    std::vector<RowProgress> progress_;         // by row of the grid
     std::vector<double> markSums_, spaceSums_;  // per start scored, reused
-    std::vector<SpeedRow> rows_;
-    std::vector<UnitEnergies> energies_;
+    // Every frame's unit energy at each unit length (frames, rounded) of the grid, kept for
+    // the frames the pattern still reaches: all rows of that length read them, and a fit is
+    // then sums of numbers already known. One ring a length, one after another; made when
+    // first filled: a tone never searched needs none.
+    std::vector<std::int64_t> filledTo_;  // by length: energies of frames before this are known
+    ZeroedArray<double> energyRings_;
+    // Each row's latest scores, a ring a row.
+    ZeroedArray<float> scores_;
 };
 
 }  // namespace tavo::receiver
