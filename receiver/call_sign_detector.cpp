@@ -143,9 +143,9 @@ CallSignFit CallSignDetector::Fit(const BasebandHistory& history, std::int64_t s
     return FitOfSums(marks, markFrames.size(), spaces, spaceFrames.size());
 }
 
-void CallSignDetector::ScoreStarts(std::size_t r, std::int64_t from, std::int64_t to) {
-    const Grid::Row& row = grid_->rows[r];
-    float* scores = scores_.data() + r * kScoreRing;
+void CallSignDetector::ScoreStarts(std::size_t rowIndex, std::int64_t from, std::int64_t to) {
+    const Grid::Row& row = grid_->rows[rowIndex];
+    float* scores = scores_.data() + rowIndex * kScoreRing;
     // Only the latest scores are kept, and only they are looked at for hits; older starts
     // could reach past the energies kept.
     from = std::max(from, to - static_cast<std::int64_t>(kScoreRing));
@@ -199,26 +199,26 @@ void CallSignDetector::FillEnergies(const BasebandHistory& history) {
     }
 }
 
-float CallSignDetector::ScoreOf(std::size_t r, std::int64_t frame) const {
-    const std::int64_t scored = progress_[r].scored;
+float CallSignDetector::ScoreOf(std::size_t rowIndex, std::int64_t frame) const {
+    const std::int64_t scored = progress_[rowIndex].scored;
     if (frame < 0 || frame >= scored || scored - frame > std::int64_t(kScoreRing))
         return 0.0f;
-    return scores_[r * kScoreRing + static_cast<std::size_t>(frame) % kScoreRing];
+    return scores_[rowIndex * kScoreRing + static_cast<std::size_t>(frame) % kScoreRing];
 }
 
-bool CallSignDetector::IsHit(std::size_t r, std::int64_t frame) const {
-    const float score = ScoreOf(r, frame);
+bool CallSignDetector::IsHit(std::size_t rowIndex, std::int64_t frame) const {
+    const float score = ScoreOf(rowIndex, frame);
     if (score < kHitScore)
         return false;
-    const int half = grid_->rows[r].half;
-    const std::size_t lowRow = r == 0 ? 0 : r - 1;
-    const std::size_t highRow = std::min(grid_->rows.size() - 1, r + 1);
-    for (std::size_t other = lowRow; other <= highRow; ++other) {
+    const int half = grid_->rows[rowIndex].half;
+    const std::size_t lowRow = rowIndex == 0 ? 0 : rowIndex - 1;
+    const std::size_t highRow = std::min(grid_->rows.size() - 1, rowIndex + 1);
+    for (std::size_t r = lowRow; r <= highRow; ++r) {
         for (std::int64_t f = frame - half; f <= frame + half; ++f) {
-            const float otherScore = ScoreOf(other, f);
+            const float other = ScoreOf(r, f);
             // Ties go to the earlier start and the faster speed.
-            const bool before = other < r || (other == r && f < frame);
-            if (otherScore > score || (before && otherScore == score && (other != r || f != frame)))
+            const bool before = r < rowIndex || (r == rowIndex && f < frame);
+            if (other > score || (before && other == score && (r != rowIndex || f != frame)))
                 return false;
         }
     }

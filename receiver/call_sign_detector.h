@@ -72,15 +72,15 @@ class CallSignDetector {
     CallSignFit Fit(const BasebandHistory& history, std::int64_t start,
                     const std::vector<int>& markFrames, const std::vector<int>& spaceFrames,
                     int length) const;
-    // Scores row `r`'s starts in [from, to) from the energies kept for its unit length:
+    // Scores the row's starts in [from, to) from the energies kept for its unit length:
     // the fit's score on its stride, 0 elsewhere and where the marks alone show it cannot
     // reach a hit's score (only hits' scores are ever compared).
-    void ScoreStarts(std::size_t r, std::int64_t from, std::int64_t to);
+    void ScoreStarts(std::size_t rowIndex, std::int64_t from, std::int64_t to);
     // Measures the unit energies of the frames the history has newly completed.
     void FillEnergies(const BasebandHistory& history);
 
-    float ScoreOf(std::size_t r, std::int64_t frame) const;
-    bool IsHit(std::size_t r, std::int64_t frame) const;
+    float ScoreOf(std::size_t rowIndex, std::int64_t frame) const;
+    bool IsHit(std::size_t rowIndex, std::int64_t frame) const;
 
     const Grid* grid_;
     std::vector<RowProgress> progress_;         // by row of the grid

@@ -520,10 +520,10 @@ class Chain {
     }
 
   private:
-    // Steps the longest mark or gap lasts (a dot's and a dash's laws span the same steps,
-    // as do an element gap's and a letter gap's).
+    // Steps the longest mark or gap lasts.
     int LongestPiece() const {
-        return std::max({laws_.mark[kDot].Last(), laws_.letterGap.Last(), laws_.wordGap.Last()});
+        return std::max({laws_.mark[kDot].Last(), laws_.mark[kDash].Last(), laws_.elementGap.Last(),
+                         laws_.letterGap.Last(), laws_.wordGap.Last()});
     }
 
     // Of the readings within the beam (`floor`) at step t, the furthest letter any has come
