@@ -66,8 +66,14 @@ namespace sim = tavo::testing_support;
 namespace trellis = tavo::receiver::trellis;
 
 constexpr std::array<double, 8> kRates = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000};
-// Long enough for the call sign at full speed (2.4 s) and the start of a frame.
-constexpr double kMaxSeconds = 2.6;
+// Quiet before a keyed signal.
+constexpr double kLeadSeconds = 0.2;
+// The lead and all that a call-sign reading at full speed looks at (the call sign's 2.4 s
+// and the quiet after it): a call sign keyed that fast is found and read whole. Letters
+// after it are the readers' inputs to check, at a fraction of a whole receiver's cost.
+const double kMaxSeconds =
+    kLeadSeconds +
+    double(rx::CallSignReadingEnd(0, rx::UnitFrames(rx::kFastestWpm))) * rx::kFrameSeconds;
 // Raw samples beyond this are not heard: a large input from elsewhere stays quick.
 constexpr std::size_t kMaxRawSamples = 2048;
 // More than kMaxSeconds hold even at full speed.
@@ -106,7 +112,7 @@ std::vector<float> KeyedSamples(const std::uint8_t* data, std::size_t size, doub
     sim::ScriptLine line;
     for (std::size_t i = 6; i < std::min(size, 6 + kMaxCharacters); ++i)
         line.text.push_back(kCharacters[data[i] % kCharacters.size()]);
-    sim::Keying keying = sim::KeyLines({line}, timing, rate, 0.2, {0.0, 0.3}, data[1]);
+    sim::Keying keying = sim::KeyLines({line}, timing, rate, kLeadSeconds, {0.0, 0.3}, data[1]);
     keying.envelope.resize(
         std::min(keying.envelope.size(), static_cast<std::size_t>(kMaxSeconds * rate)));
     sim::ChannelSettings channel;
