@@ -48,7 +48,6 @@ CallSignFit FitOfSums(double marks, std::size_t markCount, double spaces, std::s
 struct CallSignDetector::Grid {
     struct Row {
         double unit = 0.0;             // frames per unit
-        int length = 1;                // frames per unit, rounded
         std::size_t energies = 0;      // index of its unit length among `lengths`
         int half = 1;                  // frames either side a hit must beat
         int stride = 1;                // frames between starts tried
@@ -58,14 +57,12 @@ struct CallSignDetector::Grid {
 
     std::vector<int> markUnits;   // unit offsets where the key is down
     std::vector<int> spaceUnits;  // unit offsets where it is up
-    int callSignUnits = 0;
-    double standardError = 1.0;  // the fit's, in units of noise energy
+    double standardError = 1.0;   // the fit's, in units of noise energy
     std::vector<Row> rows;
     std::vector<int> lengths;  // the unit lengths the rows read, in frames
 
     Grid() {
         const CharacterTiming timing = TimingOfWord(kBeaconCallSign);
-        callSignUnits = timing.units;
         std::vector<bool> down(static_cast<std::size_t>(timing.units), false);
         for (const Mark& mark : timing.marks) {
             for (int u = 0; u < mark.length; ++u) {
@@ -86,13 +83,13 @@ struct CallSignDetector::Grid {
             row.stride = std::max(1, static_cast<int>(unit * kStartStepUnits));
             row.unit = unit;
             row.half = std::max(1, static_cast<int>(std::lround(unit / 2)));
-            row.length = std::max(1, static_cast<int>(std::lround(unit)));
             for (int u : markUnits)
                 row.markFrames.push_back(static_cast<int>(std::lround(u * unit)));
             for (int u : spaceUnits)
                 row.spaceFrames.push_back(static_cast<int>(std::lround(u * unit)));
-            if (lengths.empty() || lengths.back() != row.length)
-                lengths.push_back(row.length);
+            const int length = std::max(1, static_cast<int>(std::lround(unit)));
+            if (lengths.empty() || lengths.back() != length)
+                lengths.push_back(length);
             row.energies = lengths.size() - 1;
             rows.push_back(std::move(row));
         }
@@ -108,7 +105,7 @@ CallSignDetector::CallSignDetector() {
 }
 
 int CallSignDetector::CallSignUnits() const {
-    return grid_->callSignUnits;
+    return KeyingOfCallSign().units;
 }
 
 std::int64_t CallSignDetector::FirstFrameNeeded(std::int64_t start, double unit) const {
@@ -117,7 +114,7 @@ std::int64_t CallSignDetector::FirstFrameNeeded(std::int64_t start, double unit)
 
 std::int64_t CallSignDetector::EndFrameNeeded(std::int64_t start, double unit) const {
     const int length = std::max(1, static_cast<int>(std::lround(unit)));
-    return start + std::lround((grid_->callSignUnits + kQuietUnits - 1) * unit) + length;
+    return start + std::lround((CallSignUnits() + kQuietUnits - 1) * unit) + length;
 }
 
 CallSignFit CallSignDetector::FitAt(const BasebandHistory& history, std::int64_t start,
@@ -156,7 +153,7 @@ void CallSignDetector::ScoreStarts(std::size_t rowIndex, std::int64_t from, std:
         return;
     const auto count = static_cast<std::size_t>((to - first + row.stride - 1) / row.stride);
     const auto stride = static_cast<std::size_t>(row.stride);
-    const double* ring = energyRings_.data() + row.energies * 2 * kEnergyRing;
+    const double* ring = EnergyRing(row.energies);
     // Sums over every start at once, offset by offset: each start's sum is taken in the
     // same order as one at a time would, and the energies are read in runs.
     const auto sum = [&](const std::vector<int>& offsets, std::vector<double>& sums) {
@@ -189,7 +186,7 @@ void CallSignDetector::FillEnergies(const BasebandHistory& history) {
         energyRings_ = ZeroedArray<double>(grid_->lengths.size() * 2 * kEnergyRing);
     for (std::size_t i = 0; i < grid_->lengths.size(); ++i) {
         const int length = grid_->lengths[i];
-        double* ring = energyRings_.data() + i * 2 * kEnergyRing;
+        double* ring = EnergyRing(i);
         const std::int64_t end = history.End() - length + 1;
         for (std::int64_t f = std::max(filledTo_[i], history.Begin()); f < end; ++f) {
             const auto at = static_cast<std::size_t>(f) & (kEnergyRing - 1);
@@ -197,6 +194,10 @@ void CallSignDetector::FillEnergies(const BasebandHistory& history) {
         }
         filledTo_[i] = std::max(filledTo_[i], end);
     }
+}
+
+double* CallSignDetector::EnergyRing(std::size_t lengthIndex) {
+    return energyRings_.data() + lengthIndex * 2 * kEnergyRing;
 }
 
 float CallSignDetector::ScoreOf(std::size_t rowIndex, std::int64_t frame) const {

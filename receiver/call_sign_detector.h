@@ -78,6 +78,8 @@ class CallSignDetector {
     void ScoreStarts(std::size_t rowIndex, std::int64_t from, std::int64_t to);
     // Measures the unit energies of the frames the history has newly completed.
     void FillEnergies(const BasebandHistory& history);
+    // The ring of unit energies of the grid's `lengthIndex`th unit length; made by FillEnergies.
+    double* EnergyRing(std::size_t lengthIndex);
 
     float ScoreOf(std::size_t rowIndex, std::int64_t frame) const;
     bool IsHit(std::size_t rowIndex, std::int64_t frame) const;

@@ -386,7 +386,7 @@ class Chain {
         // The call sign's first mark starts near where the detector found it.
         const double entry = -std::log(double(entryTo_ - entryFrom_ + 1));
         const bool seekFurthest = best && !callSignOnly_;
-        const int lastPieceFrom = steps_ - LongestPiece();
+        const int lastPieceFrom = steps_ - ahead;
 
         auto offerMark = [&](int state, int t, double score, int from) {
             double& cell = mark_.At(state, t);
