@@ -116,7 +116,7 @@ int StrayUnits(const LetterGrid& grid, const LetterPath& path, const Strength& s
 double AlignedEnergy(const LetterGrid& grid, int step) {
     double best = grid.Energy(step);
     for (int d = -kAlignSlackSteps; d <= kAlignSlackSteps; ++d) {
-        if (grid.Holds(step + d))
+        if (d != 0 && grid.Holds(step + d))
             best = std::max(best, grid.Energy(step + d));
     }
     return best;

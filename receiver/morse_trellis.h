@@ -28,11 +28,19 @@ namespace tavo::receiver::trellis {
 
 inline constexpr double kNone = -std::numeric_limits<double>::infinity();
 
+// Where two log weights lie further apart than this, exp of their difference is exactly 0:
+// the smaller adds nothing. Caught before exp, which reaches 0 by libm's slow path for an
+// underflow (a twentieth of the time a clean signal's readings took went there).
+inline constexpr double kUnderflowLog = -746.0;
+
 inline double LogAdd(double a, double b) {
     if (a == kNone)
         return b;
     if (b == kNone)
         return a;
+    const double larger = std::max(a, b), difference = std::min(a, b) - larger;
+    if (difference < kUnderflowLog)
+        return larger + 0.0;  // as larger + log1p(0) is: a -0 comes out +0
     return a > b ? a + std::log1p(std::exp(b - a)) : b + std::log1p(std::exp(a - b));
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <random>
 #include <string>
@@ -138,6 +140,39 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{"EndsAtLastStep", 21, {2, 3}, {{1, 0.0}, {2, -0.3}}, 5, true, 4},
         ChainCase{"LastSymbolCutByWindow", 17, {3, 6}, {{2, 0.0}}, 3, true, 5}),
     testing_support::ParamName());
+
+struct LogAddCase {
+    std::string name;
+    double a, b;
+};
+
+class LogAddTest : public testing::TestWithParam<LogAddCase> {};
+
+// The sum of two probabilities given as logs, either way round, near and far apart (where
+// exp of their difference underflows, the larger alone), against the sum worked out in
+// long double.
+TEST_P(LogAddTest, AddsTheProbabilities) {
+    const LogAddCase& c = GetParam();
+    const long double larger = std::max(c.a, c.b), smaller = std::min(c.a, c.b);
+    const long double expected = larger + std::log1p(std::exp(smaller - larger));
+    EXPECT_DOUBLE_EQ(trellis::LogAdd(c.a, c.b), static_cast<double>(expected));
+    EXPECT_DOUBLE_EQ(trellis::LogAdd(c.b, c.a), static_cast<double>(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Weights, LogAddTest,
+                         testing::Values(LogAddCase{"Equal", -3.0, -3.0},
+                                         LogAddCase{"Near", 0.0, -1.5},
+                                         LogAddCase{"NearTheUnderflow", 2.0, -740.0},
+                                         LogAddCase{"PastTheUnderflow", 2.0, -800.0},
+                                         LogAddCase{"FarApartAndFarDown", -1e4, -1e6}),
+                         testing_support::ParamName());
+
+// Nothing added to a weight is the weight.
+TEST(TrellisTest, LogAddOfNothingIsTheWeight) {
+    EXPECT_EQ(trellis::LogAdd(trellis::kNone, -2.5), -2.5);
+    EXPECT_EQ(trellis::LogAdd(-2.5, trellis::kNone), -2.5);
+    EXPECT_EQ(trellis::LogAdd(trellis::kNone, trellis::kNone), trellis::kNone);
+}
 
 // A planted reading, its symbols' scores well above the noise of the others, comes out of
 // the best path with its starts; the sum puts nearly all mass on it.
