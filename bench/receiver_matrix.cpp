@@ -56,12 +56,19 @@ struct Condition {
     std::size_t order = 0;  // place in the whole list: the seed follows it
 };
 
-// Numbers the conditions in order, then keeps those whose name holds `only`.
+// A condition as the progress lines name it: "chirp 150 Hz, 30 ms -6 dB".
+std::string Label(const Condition& condition) {
+    char snr[16];
+    std::snprintf(snr, sizeof snr, " %+.0f dB", condition.snrDb);
+    return condition.name + snr;
+}
+
+// Numbers the conditions in order, then keeps those whose label holds `only`.
 std::vector<Condition> Numbered(std::vector<Condition> all, const std::string& only) {
     std::vector<Condition> kept;
     for (std::size_t i = 0; i < all.size(); ++i) {
         all[i].order = i;
-        if (all[i].name.find(only) != std::string::npos)
+        if (Label(all[i]).find(only) != std::string::npos)
             kept.push_back(all[i]);
     }
     return kept;
@@ -334,10 +341,9 @@ std::vector<Outcome> RunAll(const std::vector<Condition>& conditions, std::uint6
                 outcomes[i] =
                     Run(conditions[i], seed + 1000 * conditions[i].order, frames, own, peer);
                 std::lock_guard lock(progress);
-                std::fprintf(stderr, "%s %zu/%zu: %s %+.0f dB: %zu frames >= %.1f, %zu wrong\n",
-                             what, i + 1, conditions.size(), conditions[i].name.c_str(),
-                             conditions[i].snrDb, outcomes[i].frames.size(), kLowestBar,
-                             outcomes[i].wrongAbove);
+                std::fprintf(stderr, "%s %zu/%zu: %s: %zu frames >= %.1f, %zu wrong\n", what, i + 1,
+                             conditions.size(), Label(conditions[i]).c_str(),
+                             outcomes[i].frames.size(), kLowestBar, outcomes[i].wrongAbove);
             }
         });
     }
@@ -367,7 +373,8 @@ constexpr const char* kUsage =
     "               at most 1000)\n"
     "  --seed S     the base seed (by default one no test uses)\n"
     "  --threads T  threads over the conditions (2; 1 to 64)\n"
-    "  --only TEXT  only the conditions and stretches whose name holds TEXT, each with the\n"
+    "  --only TEXT  only the conditions and stretches whose name and SNR, as the progress\n"
+    "               lines give them (\"chirp 150 Hz, 30 ms -6 dB\"), hold TEXT, each with the\n"
     "               seed it has in the whole run\n"
     "  --verbose 1  every line sent and every frame heard on stderr, with its confidence and\n"
     "               whether it is right\n";
