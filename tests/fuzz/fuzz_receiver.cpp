@@ -3,12 +3,13 @@
 // The whole receiver must not crash, must keep its memory bounded, must hear the same
 // frames however the samples are split into blocks, and every frame must keep the contract
 // (11 letters A to Z, a confidence from 0 to 1, times inside the input). The call-sign
-// reader and the letter decoders, fed baseband frames directly, must keep theirs: no read
+// reader and the letter decoder, fed baseband frames directly, must keep theirs: no read
 // outside the frames held, a call-sign reading that needs no frame past CallSignReadingEnd,
-// a letter reading that ends inside the frames and, once settled (for the reader of marks'
-// and gaps' lengths, once found), holds 11 letters A to Z with a confidence from 0 to 1. The
-// trellis, on small models, must find a best reading that the model allows and that is worth what
-// it claims, and sum all readings alike forwards and backwards.
+// a letter reading that ends inside the frames and, once settled, holds 11 letters A to Z
+// with a confidence from 0 to 1. The trellis, on small models, must find a best reading that
+// the model allows and that is worth what it claims, and sum all readings alike forwards and
+// backwards. The reader of marks' and gaps' lengths has a fuzzer of its own
+// (fuzz_duration_reader.cpp): it costs a hundred times these inputs.
 //
 // Input, first byte the mode: bit 7 clear, raw samples; bits 7-6 10, a keyed signal; bits
 // 7-5 110, baseband frames for a reader; 111, a trellis model.
@@ -17,43 +18,31 @@
 //   keyed:   [mode: rate in bit 0] [block seed] [speed] [tone] [SNR] [jitter] then one
 //            byte per character keyed, up to kMaxCharacters (call-sign letters, other
 //            letters, digits, spaces)
-//   frames:  [mode: bit 0 input ended, bit 1 frames from the bytes, bit 2 no call sign
-//            before the text, bit 3 frames held only from the call-sign reading's first
-//            (and the call sign read again from the frames it needs alone), bit 4 the
-//            letters read, else the call sign] [noise seed] [speed] [unit SNR
-//            keyed] [unit SNR told] [unit error] [start error] [quiet units after in bits
-//            0-4; bit 7, the letters read by the lengths of marks and gaps] [tone
-//            offset] [jitter] then one byte per character keyed after the call sign, up to
-//            kMaxTextCharacters (letters, digits, spaces); or, with bit 1, two bytes per
-//            frame (in-phase, quadrature: signed, full scale the keyed strength), up to
-//            kMaxByteFrames
+//   frames:  as tests/fuzz/reader_input.h has them; mode bit 4: the letters read, else the
+//            call sign
 //   trellis: [mode: bit 0 readings end from a step per state] [steps] [states, symbols]
 //            then the symbols' lengths, each state's branches (gaps, edges) and final
 //            weight, the entries, the first final steps, and last the symbols' scores at
 //            every step; missing bytes read as zeros
-// Under the sanitizers the trellis readings cost the most, in proportion to the frames after
-// the call sign: the text keyed after it is kept to a frame's letters and one more, and the
-// quiet after it to 31 units. A raw input is at most a quarter of a second at 8 kHz, a keyed
-// one kMaxSeconds; a trellis model costs next to nothing.
+// Under the sanitizers the readers' inputs cost the most (tests/fuzz/reader_input.h keeps
+// them short). A raw input is at most a quarter of a second at 8 kHz, a keyed one
+// kMaxSeconds; a trellis model costs next to nothing.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <complex>
 #include <cstdint>
 #include <cstdlib>
-#include <numbers>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "channel_simulator.h"
 #include "operator_keying.h"
+#include "reader_input.h"
 #include "receiver/baseband_history.h"
 #include "receiver/call_sign_reader.h"
 #include "receiver/cw_receiver.h"
-#include "receiver/duration_reader.h"
 #include "receiver/letter_sequence_decoder.h"
 #include "receiver/morse_code.h"
 #include "receiver/morse_trellis.h"
@@ -64,6 +53,12 @@ namespace {
 namespace rx = tavo::receiver;
 namespace sim = tavo::testing_support;
 namespace trellis = tavo::receiver::trellis;
+using tavo::fuzzing::HistoryOf;
+using tavo::fuzzing::IsFrame;
+using tavo::fuzzing::kFramesHeader;
+using tavo::fuzzing::LineHistoryOf;
+using tavo::fuzzing::ReaderInput;
+using tavo::fuzzing::ReaderInputOf;
 
 constexpr std::array<double, 8> kRates = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000};
 // Quiet before a keyed signal.
@@ -80,21 +75,6 @@ constexpr std::size_t kMaxRawSamples = 2048;
 constexpr std::size_t kMaxCharacters = 12;
 // The call sign's characters first and twice, so that random bytes often key parts of it.
 constexpr std::string_view kCharacters = "QZ0SATQZ0SAT ABCDEFGHIJKLMNOPRUVWXY123456789 ";
-
-// The frames mode.
-constexpr std::size_t kFramesHeader = 10;
-constexpr double kFrameRate = 1.0 / rx::kFrameSeconds;
-// A frame's 11 letters and one more: the reading's window, and so its cost, stays short.
-constexpr std::size_t kMaxTextCharacters = 12;
-// Letters first, so that random bytes mostly key what a frame holds.
-constexpr std::string_view kTextCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
-// The call sign and most of a frame at full speed.
-constexpr std::size_t kMaxByteFrames = 2048;
-// Quiet before the call sign: a word gap and a unit at the slowest speed, more than the
-// call-sign reading looks back, and room for the largest start error.
-constexpr std::int64_t kMaxStartError = 128;
-const std::int64_t kLeadFrames =
-    kMaxStartError + std::lround((rx::kWordGapUnits + 1) * rx::UnitFrames(rx::kSlowestWpm));
 
 std::vector<float> RawSamples(const std::uint8_t* data, std::size_t size) {
     std::vector<float> samples(std::min(size - 2, kMaxRawSamples));
@@ -139,14 +119,6 @@ std::vector<rx::HeardFrame> Hear(const std::vector<float>& samples, double rate,
     return receiver.TakeFrames();
 }
 
-// A frame as every reader must give it: 11 letters A to Z and a confidence from 0 to 1.
-bool IsFrame(const std::string& letters, double confidence) {
-    return letters.size() == rx::kFrameLetters &&
-           std::all_of(letters.begin(), letters.end(),
-                       [](char c) { return c >= 'A' && c <= 'Z'; }) &&
-           confidence >= 0.0 && confidence <= 1.0;
-}
-
 void CheckWholeReceiver(const std::uint8_t* data, std::size_t size) {
     const bool keyed = (data[0] & 0x80) != 0;
     // Keyed signals at the low rates only, where a run stays quick.
@@ -169,122 +141,6 @@ void CheckWholeReceiver(const std::uint8_t* data, std::size_t size) {
             !(a.startSeconds <= a.endSeconds) || !(a.endSeconds <= seconds + 0.1))
             std::abort();
     }
-}
-
-// Baseband frames for the readers, and what the readers are told about them.
-struct ReaderInput {
-    std::vector<std::complex<float>> frames;  // noise-normalised, from frame 0
-    std::int64_t start = 0;                   // the call sign's first key-down, as told
-    double unit = 0.0;                        // frames per unit, as told
-    double unitSnr = 0.0;
-    bool inputEnded = false;
-    bool fromReadingBegin = false;  // frames before the call-sign reading's first are dropped
-    bool byDurations = false;       // the letters read by the lengths of marks and gaps
-};
-
-// The key-down share of each frame when `text` is keyed from frame kLeadFrames at `unit`
-// frames per unit, every element and gap stretched by the hand's `jitter`, then `tailUnits`
-// of quiet. Element edges fall between frames as they do on the air.
-std::vector<float> KeyedEnvelope(const std::string& text, double unit, double jitter,
-                                 double tailUnits, std::uint8_t seed) {
-    std::mt19937 random(seed);
-    std::normal_distribution<double> normal(0.0, 1.0);
-    std::vector<std::pair<double, double>> marks;  // from, to: frames
-    auto at = double(kLeadFrames);
-    for (const auto& [down, units] : sim::NominalSpans(text)) {
-        const double length = units * unit * std::max(0.3, 1.0 + jitter * normal(random));
-        if (down)
-            marks.emplace_back(at, at + length);
-        at += length;
-    }
-    std::vector<float> envelope(static_cast<std::size_t>(std::ceil(at + tailUnits * unit)));
-    for (const auto& [from, to] : marks) {
-        for (auto f = static_cast<std::size_t>(from); double(f) < to; ++f)
-            envelope[f] +=
-                static_cast<float>(std::min(double(f + 1), to) - std::max(double(f), from));
-    }
-    return envelope;
-}
-
-ReaderInput ReaderInputOf(const std::uint8_t* data, std::size_t size) {
-    const std::uint8_t mode = data[0];
-    const bool bytesAsFrames = (mode & 0x02) != 0;
-    const bool callSignKeyed = (mode & 0x04) == 0;
-    const double fastest = rx::UnitFrames(rx::kFastestWpm);
-    const double slowest = rx::UnitFrames(rx::kSlowestWpm);
-    const double keyedUnit = fastest + (slowest - fastest) * data[2] / 255.0;
-    const double keyedSnrDb = data[3] % 48 - 12.0;  // a unit's energy: lost in noise to clean
-    const double amplitude = std::sqrt(std::pow(10.0, keyedSnrDb / 10.0) / keyedUnit);
-    const auto signedByte = [](std::uint8_t b) { return double(static_cast<std::int8_t>(b)); };
-    // Up to an eighth off either way, the detector's speed grid and more.
-    const double unitError = signedByte(data[5]) / 1000.0;
-    const auto tailUnits = double(data[7] % 32);         // past the units a reading needs to settle
-    const double offsetHz = signedByte(data[8]) / 16.0;  // the front end's tone a little off
-
-    std::vector<float> envelope;
-    std::vector<std::complex<float>> byteFrames;
-    if (bytesAsFrames) {
-        const std::size_t count = std::min((size - kFramesHeader) / 2, kMaxByteFrames);
-        envelope.assign(static_cast<std::size_t>(kLeadFrames), 0.0f);
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint8_t* at = data + kFramesHeader + 2 * i;
-            byteFrames.emplace_back(signedByte(at[0]) / 128.0, signedByte(at[1]) / 128.0);
-        }
-        envelope.resize(envelope.size() + count + static_cast<std::size_t>(tailUnits * keyedUnit),
-                        0.0f);
-    } else {
-        std::string text = callSignKeyed ? "QZ0SAT " : "";
-        for (std::size_t i = kFramesHeader; i < std::min(size, kFramesHeader + kMaxTextCharacters);
-             ++i)
-            text.push_back(kTextCharacters[data[i] % kTextCharacters.size()]);
-        const double jitter = (data[9] % 16) / 100.0;  // up to a hurried hand's 15 %
-        envelope = KeyedEnvelope(text, keyedUnit, jitter, tailUnits, data[1]);
-    }
-
-    ReaderInput input;
-    std::mt19937 random(data[1]);
-    std::normal_distribution<float> noise(0.0f, std::sqrt(0.5f));  // E|n|^2 = 1
-    const double phase = 2.0 * std::numbers::pi * data[1] / 256.0;
-    for (std::size_t i = 0; i < envelope.size(); ++i) {
-        std::complex<double> signal;
-        const auto lead = static_cast<std::size_t>(kLeadFrames);
-        if (bytesAsFrames)
-            signal = i >= lead && i - lead < byteFrames.size()
-                         ? std::complex<double>(byteFrames[i - lead])
-                         : 0.0;
-        else
-            signal =
-                double(envelope[i]) *
-                std::polar(1.0, phase + 2.0 * std::numbers::pi * offsetHz * double(i) / kFrameRate);
-        const std::complex<float> n(noise(random), noise(random));
-        input.frames.push_back(std::complex<float>(amplitude * signal) + n);
-    }
-    input.start = kLeadFrames + static_cast<std::int8_t>(data[6]);
-    input.unit = std::clamp(keyedUnit * (1.0 + unitError), fastest, slowest);
-    input.unitSnr = data[4] / 4.0;
-    input.inputEnded = (mode & 0x01) != 0;
-    input.fromReadingBegin = (mode & 0x08) != 0;
-    input.byDurations = (data[7] & 0x80) != 0;
-    return input;
-}
-
-// The frames [0, end) in a history that holds them from `begin`. A copy is returned: its
-// buffers are exactly as large as the frames, so a read past the last is caught by ASan.
-rx::BasebandHistory HistoryOf(const std::vector<std::complex<float>>& frames, std::int64_t begin,
-                              std::int64_t end) {
-    rx::BasebandHistory history;
-    for (std::int64_t i = 0; i < end; ++i)
-        history.Append({frames[static_cast<std::size_t>(i)], 1000.0f, 0.0f});
-    history.DropBefore(begin);
-    rx::BasebandHistory exact = history;
-    return exact;
-}
-
-// All the frames, held from the call-sign reading's first where the input says so.
-rx::BasebandHistory LineHistoryOf(const ReaderInput& in) {
-    return HistoryOf(in.frames,
-                     in.fromReadingBegin ? rx::CallSignReadingBegin(in.start, in.unit) : 0,
-                     static_cast<std::int64_t>(in.frames.size()));
 }
 
 void CheckCallSignReading(const ReaderInput& in) {
@@ -318,20 +174,6 @@ void CheckLetterReading(const ReaderInput& in) {
     if (!(reading.unitSnr >= 0.0 && std::isfinite(reading.unitSnr)))
         std::abort();
     if (reading.settled && !IsFrame(reading.letters, reading.confidence))
-        std::abort();
-}
-
-void CheckDurationReading(const ReaderInput& in) {
-    const rx::BasebandHistory history = LineHistoryOf(in);
-    const rx::DurationReading reading =
-        rx::ReadByDurations(history, in.start, in.unit, in.inputEnded);
-    // A reading of all there is must decide: the receiver would hold the hit for ever.
-    if ((reading.found || in.inputEnded) && !reading.complete)
-        std::abort();
-    if (!(reading.unitSnr >= 0.0 && std::isfinite(reading.unitSnr)))
-        std::abort();
-    if (reading.found && (!(reading.endFrame > in.start && reading.endFrame <= history.End()) ||
-                          !IsFrame(reading.letters, reading.confidence)))
         std::abort();
 }
 
@@ -496,9 +338,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckTrellis(data, size);
     } else if (size >= kFramesHeader) {
         const ReaderInput in = ReaderInputOf(data, size);
-        if ((data[0] & 0x10) != 0 && in.byDurations)
-            CheckDurationReading(in);
-        else if ((data[0] & 0x10) != 0)
+        if ((data[0] & 0x10) != 0)
             CheckLetterReading(in);
         else
             CheckCallSignReading(in);
