@@ -28,9 +28,9 @@ namespace tavo::receiver::trellis {
 
 inline constexpr double kNone = -std::numeric_limits<double>::infinity();
 
-// Where two log weights lie further apart than this, exp of their difference is exactly 0:
-// the smaller adds nothing. Caught before exp, which reaches 0 by libm's slow path for an
-// underflow (a twentieth of the time a clean signal's readings took went there).
+// Where two log weights lie further apart than this, exp of their difference is exactly 0.
+// It is taken as 0 without calling exp, which reaches 0 by libm's slow path for an underflow
+// (a twentieth of the time a clean signal's readings took went there).
 inline constexpr double kUnderflowLog = -746.0;
 
 inline double LogAdd(double a, double b) {
@@ -38,10 +38,9 @@ inline double LogAdd(double a, double b) {
         return b;
     if (b == kNone)
         return a;
-    const double larger = std::max(a, b), difference = std::min(a, b) - larger;
-    if (difference < kUnderflowLog)
-        return larger + 0.0;  // as larger + log1p(0) is: a -0 comes out +0
-    return a > b ? a + std::log1p(std::exp(b - a)) : b + std::log1p(std::exp(a - b));
+    const bool aLarger = a > b;
+    const double larger = aLarger ? a : b, difference = aLarger ? b - a : a - b;
+    return larger + std::log1p(difference < kUnderflowLog ? 0.0 : std::exp(difference));
 }
 
 // The best reading: readings that meet keep the larger score.
