@@ -6,11 +6,13 @@
 #include <complex>
 #include <cstddef>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "receiver/mark_likelihood.h"
 #include "receiver/morse_code.h"
 #include "receiver/receiver_timing.h"
+#include "receiver/steady_frames.h"
 
 namespace tavo::receiver::letter_decoding {
 
@@ -35,6 +37,13 @@ void ScoreCoherent(LetterGrid& grid, const LetterPath& path, const Strength& snr
         double seconds;
         std::complex<double> sum;
     };
+    // The frames turned back to the tone the tracker heard during the reading's marks: the
+    // carrier's phase then holds from mark to mark, however the tracker wandered between.
+    std::vector<std::pair<std::int64_t, std::int64_t>> markFrames;
+    ForEachHeldMark(grid, path, [&](std::size_t, int step) {
+        markFrames.emplace_back(grid.FrameOf(step), grid.FrameOf(step) + length);
+    });
+    const SteadyFrames steady(history, grid.FrameOf(0), FitToneLine(history, markFrames));
     std::vector<MarkUnit> marks;
     std::array<double, kFrameLetters> centreSeconds{}, letterHz{};
     std::array<int, kFrameLetters> centreStep{};
@@ -44,7 +53,7 @@ void ScoreCoherent(LetterGrid& grid, const LetterPath& path, const Strength& snr
     // At the input's end the last letter may run past the frames held: its marks there
     // give no reference.
     ForEachHeldMark(grid, path, [&](std::size_t, int step) {
-        marks.push_back({step, secondsOf(step), history.SpanSum(grid.FrameOf(step), length)});
+        marks.push_back({step, secondsOf(step), steady.SpanSum(grid.FrameOf(step), length)});
     });
     for (std::size_t k = 0; k < kFrameLetters; ++k) {
         const LetterShape& shape = Shapes()[static_cast<std::size_t>(path.letter[k])];
@@ -54,9 +63,14 @@ void ScoreCoherent(LetterGrid& grid, const LetterPath& path, const Strength& snr
     const auto weight = [](double distance) {
         return std::max(0.0, 1.0 - std::abs(distance) / kReferenceSeconds);
     };
-    // The residual frequency around each letter: the one that lines the marks up best.
+    // The residual frequency around each letter: the one that lines the marks up best, near
+    // the grid's offset there, which was found on the frames as mixed (the tracker's wander
+    // there is now part of the offset).
+    const int offsetReach = kOffsetWindowUnits * kStepsPerUnit;
     for (std::size_t k = 0; k < kFrameLetters; ++k) {
-        const double base = grid.OffsetHz(centreStep[k]);
+        const double base = grid.OffsetHz(centreStep[k]) +
+                            steady.MeanWander(grid.FrameOf(centreStep[k] - offsetReach),
+                                              grid.FrameOf(centreStep[k] + offsetReach) + length);
         double best = -1.0;
         for (int i = -kFineSteps; i <= kFineSteps; ++i) {
             const double hz = base + i * kFineStepHz;
@@ -107,7 +121,7 @@ void ScoreCoherent(LetterGrid& grid, const LetterPath& path, const Strength& snr
             ratio[static_cast<std::size_t>(t)] = energyRatio;
             continue;
         }
-        const std::complex<double> unit = history.SpanSum(grid.FrameOf(t), length);
+        const std::complex<double> unit = steady.SpanSum(grid.FrameOf(t), length);
         const double projected = (unit * std::conj(reference)).real() / std::abs(reference) / noise;
         const double coherentRatio = std::sqrt(2.0 * unitSnr) * projected - unitSnr;
         ratio[static_cast<std::size_t>(t)] = trellis::LogAdd(

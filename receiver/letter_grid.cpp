@@ -15,10 +15,9 @@ namespace {
 // The slack of an element within its character (receiver/mark_likelihood.h), in steps.
 constexpr int kElementSlackSteps = static_cast<int>(kElementSlackUnits * kStepsPerUnit + 0.5);
 // Frequency offsets tried on the front end's tone: this many steps of this size either
-// side, chosen over this many units either side of each step.
+// side, chosen over kOffsetWindowUnits either side of each step.
 constexpr int kOffsets = 6;
 constexpr double kOffsetStepHz = 2.0;
-constexpr int kOffsetWindowUnits = 8;
 
 using trellis::kNone;
 using trellis::LogAdd;

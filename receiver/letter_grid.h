@@ -17,6 +17,10 @@
 
 namespace tavo::receiver::letter_decoding {
 
+// Each step's frequency offset (LetterGrid::OffsetHz) is the one that gives the units
+// within this many units either side of it the most energy.
+inline constexpr int kOffsetWindowUnits = 8;
+
 // Weakest unit signal-to-noise assumed, so that a gap never makes a mark impossible.
 inline constexpr double kFloorSnr = 1.0;
 
