@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "receiver/coherent_share.h"
 #include "receiver/mark_likelihood.h"
 #include "receiver/morse_code.h"
 #include "receiver/receiver_timing.h"
@@ -23,9 +24,6 @@ namespace {
 constexpr double kReferenceSeconds = 1.0;
 constexpr int kFineSteps = 12;
 constexpr double kFineStepHz = 0.125;
-// How much the coherent ratio is trusted over the energy's.
-constexpr double kCoherentShare = 0.85;
-
 }  // namespace
 
 void ScoreCoherent(LetterGrid& grid, const LetterPath& path, const Strength& snr) {
@@ -97,7 +95,10 @@ void ScoreCoherent(LetterGrid& grid, const LetterPath& path, const Strength& snr
             turned[j][k] = marks[j].sum * std::complex<double>(std::cos(angle), std::sin(angle));
         }
     }
-    std::vector<double> ratio(static_cast<std::size_t>(steps));
+    // Each step's ratio two ways: projected onto its reference (none where no mark lies
+    // within reach) and from its energy alone.
+    std::vector<double> coherentRatio(static_cast<std::size_t>(steps), kNoReference);
+    std::vector<double> energyRatio(static_cast<std::size_t>(steps));
     std::size_t nearest = 0;
     const double noise = std::sqrt(length / 2.0);
     for (int t = 0; t < steps; ++t) {
@@ -116,17 +117,23 @@ void ScoreCoherent(LetterGrid& grid, const LetterPath& path, const Strength& snr
         const double angle = 2.0 * std::numbers::pi * letterHz[nearest] * at;
         reference *= std::complex<double>(std::cos(angle), std::sin(angle));
         const double unitSnr = snr[static_cast<std::size_t>(t)];
-        const double energyRatio = MarkRatio(grid.Energy(t), unitSnr);
-        if (std::abs(reference) <= 0.0) {
-            ratio[static_cast<std::size_t>(t)] = energyRatio;
+        energyRatio[static_cast<std::size_t>(t)] = MarkRatio(grid.Energy(t), unitSnr);
+        if (std::abs(reference) <= 0.0)
             continue;
-        }
         const std::complex<double> unit = steady.SpanSum(grid.FrameOf(t), length);
         const double projected = (unit * std::conj(reference)).real() / std::abs(reference) / noise;
-        const double coherentRatio = std::sqrt(2.0 * unitSnr) * projected - unitSnr;
-        ratio[static_cast<std::size_t>(t)] = trellis::LogAdd(
-            std::log(kCoherentShare) + coherentRatio, std::log(1.0 - kCoherentShare) + energyRatio);
+        coherentRatio[static_cast<std::size_t>(t)] = std::sqrt(2.0 * unitSnr) * projected - unitSnr;
     }
+    std::vector<int> markSteps;
+    for (const MarkUnit& m : marks)
+        markSteps.push_back(m.step);
+    const double share = CoherentShare(markSteps, coherentRatio, energyRatio);
+    std::vector<double> ratio(static_cast<std::size_t>(steps));
+    for (std::size_t t = 0; t < ratio.size(); ++t)
+        ratio[t] = coherentRatio[t] == kNoReference
+                       ? energyRatio[t]
+                       : trellis::LogAdd(std::log(share) + coherentRatio[t],
+                                         std::log(1.0 - share) + energyRatio[t]);
     // A dash is three units at one phase reference each: their sum.
     std::vector<double> dash(ratio.size(), 0.0);
     for (int t = 0; t < steps; ++t) {

@@ -6,7 +6,8 @@
 // (receiver/steady_frames.h) and by the local frequency error, add up to a phasor pointing
 // where this unit's tone must point. Projecting the unit onto it is coherent detection,
 // worth up to 3 dB over the energy; where the reference is poor or misleading, the
-// energy's ratio still counts through a mixture of the two.
+// energy's ratio still counts through a mixture of the two, weighed as the reading's own
+// marks bear out (receiver/coherent_share.h).
 
 #include "receiver/letter_grid.h"
 
