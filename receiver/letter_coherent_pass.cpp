@@ -35,24 +35,25 @@ void ScoreCoherent(LetterGrid& grid, const LetterPath& path, const Strength& snr
         double seconds;
         std::complex<double> sum;
     };
+    // The reading's key-down units, once. At the input's end the last letter may run past the
+    // frames held: its marks there give no reference.
+    std::vector<int> markSteps;
+    ForEachHeldMark(grid, path, [&](std::size_t, int step) { markSteps.push_back(step); });
     // The frames turned back to the tone the tracker heard during the reading's marks: the
     // carrier's phase then holds from mark to mark, however the tracker wandered between.
     std::vector<std::pair<std::int64_t, std::int64_t>> markFrames;
-    ForEachHeldMark(grid, path, [&](std::size_t, int step) {
+    for (int step : markSteps)
         markFrames.emplace_back(grid.FrameOf(step), grid.FrameOf(step) + length);
-    });
-    const SteadyFrames steady(history, grid.FrameOf(0), FitToneLine(history, markFrames));
-    std::vector<MarkUnit> marks;
-    std::array<double, kFrameLetters> centreSeconds{}, letterHz{};
-    std::array<int, kFrameLetters> centreStep{};
+    const std::int64_t gridEnd = steps > 0 ? grid.FrameOf(steps - 1) + length : grid.FrameOf(0);
+    const SteadyFrames steady(history, grid.FrameOf(0), gridEnd, FitToneLine(history, markFrames));
     const auto secondsOf = [&](int step) {
         return (double(grid.FrameOf(step)) + length / 2.0) * kFrameSeconds;
     };
-    // At the input's end the last letter may run past the frames held: its marks there
-    // give no reference.
-    ForEachHeldMark(grid, path, [&](std::size_t, int step) {
+    std::vector<MarkUnit> marks;
+    for (int step : markSteps)
         marks.push_back({step, secondsOf(step), steady.SpanSum(grid.FrameOf(step), length)});
-    });
+    std::array<double, kFrameLetters> centreSeconds{}, letterHz{};
+    std::array<int, kFrameLetters> centreStep{};
     for (std::size_t k = 0; k < kFrameLetters; ++k) {
         const LetterShape& shape = Shapes()[static_cast<std::size_t>(path.letter[k])];
         centreStep[k] = std::min(steps - 1, path.start[k] + shape.steps / 2);
@@ -124,9 +125,6 @@ void ScoreCoherent(LetterGrid& grid, const LetterPath& path, const Strength& snr
         const double projected = (unit * std::conj(reference)).real() / std::abs(reference) / noise;
         coherentRatio[static_cast<std::size_t>(t)] = std::sqrt(2.0 * unitSnr) * projected - unitSnr;
     }
-    std::vector<int> markSteps;
-    for (const MarkUnit& m : marks)
-        markSteps.push_back(m.step);
     const double share = CoherentShare(markSteps, coherentRatio, energyRatio);
     std::vector<double> ratio(static_cast<std::size_t>(steps));
     for (std::size_t t = 0; t < ratio.size(); ++t)

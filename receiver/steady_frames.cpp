@@ -39,9 +39,11 @@ ToneLine FitToneLine(const BasebandHistory& history,
     return line;
 }
 
-SteadyFrames::SteadyFrames(const BasebandHistory& history, std::int64_t first, const ToneLine& line)
+SteadyFrames::SteadyFrames(const BasebandHistory& history, std::int64_t first, std::int64_t end,
+                           const ToneLine& line)
     : first_(std::max(first, history.Begin())) {
-    const auto frames = static_cast<std::size_t>(std::max<std::int64_t>(0, history.End() - first_));
+    const auto frames =
+        static_cast<std::size_t>(std::max<std::int64_t>(0, std::min(end, history.End()) - first_));
     prefix_.assign(frames + 1, {});
     wanderPrefix_.assign(frames + 1, 0.0);
     // Within a frame the oscillator turns at that frame's tone: the frame's sum is centred

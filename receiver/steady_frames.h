@@ -5,10 +5,10 @@
 // The front end mixes each frame down at its tracker's tone of the moment, and its oscillator
 // keeps the phase that tone gathered. Where the tone estimate wanders (with the noise, and most
 // in the gaps, where nothing stands out), a steady carrier's phase wanders with it from mark to
-// mark: at -9 dB the phase a mark's neighbours within a second foretold for it was 30 degrees
+// mark: at -9 dB the phase a mark's neighbours within a second foretold for it was 32 degrees
 // off on average. Turned back to a line fitted to the tone during a reading's marks, where the
 // tracker hears the beacon, the frames hold the carrier at one phase but for the line's own
-// small error, which a residual frequency takes up: the same foretelling is then about 10
+// small error, which a residual frequency takes up: the same foretelling is then about 12
 // degrees off, most of it the noise's.
 
 #include <complex>
@@ -36,15 +36,16 @@ ToneLine FitToneLine(const BasebandHistory& history,
 
 class SteadyFrames {
   public:
-    // The history's frames from `first` to its end, each turned by the phase the front end's
-    // oscillator gathered beyond `line` since `first`.
-    SteadyFrames(const BasebandHistory& history, std::int64_t first, const ToneLine& line);
+    // The history's frames [first, end), each turned by the phase the front end's oscillator
+    // gathered beyond `line` since `first`; clamped to the frames held.
+    SteadyFrames(const BasebandHistory& history, std::int64_t first, std::int64_t end,
+                 const ToneLine& line);
 
-    // Frames [from, from + length) summed coherently; within [first, the history's end).
+    // Frames [from, from + length) summed coherently; within [first, end).
     std::complex<double> SpanSum(std::int64_t from, int length) const;
 
     // Hz the front end mixed at above the line, on average over frames [from, to), clamped
-    // to those held from `first`; 0 for none.
+    // to [first, end); 0 for none.
     double MeanWander(std::int64_t from, std::int64_t to) const;
 
   private:

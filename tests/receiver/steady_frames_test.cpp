@@ -65,7 +65,7 @@ TEST_P(SteadyFramesTest, HoldTheCarrierAtOnePhase) {
     const BasebandHistory history = MixedWithWander(c);
     // The line as it should be: the carrier's own.
     const ToneLine line{0, kCarrierHz, c.driftHzPerSecond * kFrameSeconds};
-    const SteadyFrames steady(history, 0, line);
+    const SteadyFrames steady(history, 0, kFrames, line);
     const std::complex<double> first = steady.SpanSum(0, kUnitFrames);
     for (int from = 0; from + kUnitFrames <= kFrames; from += kUnitFrames) {
         const std::complex<double> unit = steady.SpanSum(from, kUnitFrames);
