@@ -66,8 +66,9 @@ Strength StrengthAlong(const LetterGrid& grid, const LetterPath& path) {
         double energy;  // over the noise
     };
     const auto secondsOf = [&](int step) { return double(grid.FrameOf(step)) * kFrameSeconds; };
+    const std::vector<HeldMark> held = HeldMarksByStep(grid, path);
     std::vector<MarkUnit> marks;
-    for (const HeldMark& mark : HeldMarksByStep(grid, path))
+    for (const HeldMark& mark : held)
         marks.push_back({secondsOf(mark.step), mark.energy});
     const Strength letters = LetterStrengthAlong(grid, path);
     Strength along = letters;
@@ -98,6 +99,17 @@ Strength StrengthAlong(const LetterGrid& grid, const LetterPath& path) {
         const double spread = kLocalStrengthDeviations * kLocalStrengthDeviations * variance;
         const double kept = std::max(0.0, 1.0 - spread / std::max(difference * difference, 1e-12));
         along[t] = std::max(kFloorSnr, letters[t] + kept * difference);
+    }
+    // Past the reading's last mark the strength is only carried on from the marks before
+    // it. Where a fade is falling there, the last mark is the nearest measure of how far,
+    // as the stray check weighs a gap after a letter: a unit past it is weighed at no more
+    // than that mark's own energy, so that a last letter whose tail the fade took reads as
+    // doubtful, not as a sure shorter letter.
+    if (!held.empty()) {
+        const double lastMark = std::max(held.back().energy, kFloorSnr);
+        for (int t = held.back().step + kStepsPerUnit; t < grid.Steps(); ++t)
+            along[static_cast<std::size_t>(t)] =
+                std::min(along[static_cast<std::size_t>(t)], lastMark);
     }
     return along;
 }

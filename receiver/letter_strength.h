@@ -15,7 +15,8 @@ Strength LetterStrengthAlong(const LetterGrid& grid, const LetterPath& path);
 // The tone's unit signal-to-noise at every step along `path`, following a fade inside a
 // letter: the mean of the marks within a few tenths of a second, nearer ones weighing more,
 // where it stands out from LetterStrengthAlong by more than a mean of that many units
-// varies; LetterStrengthAlong where it does not. At least kFloorSnr.
+// varies; LetterStrengthAlong where it does not. Past the unit of the path's last mark, no
+// more than that mark's energy. At least kFloorSnr.
 Strength StrengthAlong(const LetterGrid& grid, const LetterPath& path);
 
 // The tone's unit energy over the noise, mean over the path's marks the grid holds; 0 when

@@ -3,7 +3,8 @@
 // at a strong signal, where the letters are read from the envelope's spans, and machine
 // keying, where they are read on the unit grid; the mark lost where the timing around it
 // shows nothing (next to the quiet before or after the frame, a dash between two dots
-// that leaves a word gap) and where it does (a gap of five units).
+// that leaves a word gap) and where it does (a gap of five units); and a fade that takes
+// the frame's end and does not rise again before it.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,8 @@ struct LostMarkCase {
     std::string name;
     std::size_t mark;  // which of the frame's marks is lost, from 0
     double jitter;
+    bool staysDown = false;  // the fade stays at its floor after the mark
+    double snrDb = 10.0;
 };
 
 void PrintTo(const LostMarkCase& row, std::ostream* out) {
@@ -69,13 +72,14 @@ TEST_P(LostMarkTest, GivesNoSureWrongFrame) {
     const auto [first, length] = runs[kCallSignMarks + c.mark];
     const double slope = 0.3 * kRate;
     for (std::size_t i = 0; i < keying.envelope.size(); ++i) {
-        const double outside = i < first             ? double(first - i)
-                               : i >= first + length ? double(i - first - length + 1)
-                                                     : 0.0;
+        const bool rising = i >= first + length && !c.staysDown;
+        const double outside = i < first ? double(first - i)
+                               : rising  ? double(i - first - length + 1)
+                                         : 0.0;
         keying.envelope[i] *= static_cast<float>(std::min(1.0, outside / slope));
     }
     sim::ChannelSettings channel;
-    channel.snrDb = 10.0;
+    channel.snrDb = c.snrDb;
     const sim::SimulatedAudio audio = sim::Simulate(keying, channel, 11);
 
     receiver::CwReceiver receiver(kRate);
@@ -84,7 +88,7 @@ TEST_P(LostMarkTest, GivesNoSureWrongFrame) {
     for (const auto& frame : receiver.TakeFrames()) {
         if (frame.letters != kFrame) {
             EXPECT_LT(frame.confidence, receiver::kDefaultMinConfidence)
-                << frame.letters << " read for " << kFrame;
+                << frame.letters << " read for " << kFrame << " at " << frame.confidence;
         }
     }
 }
@@ -98,7 +102,12 @@ INSTANTIATE_TEST_SUITE_P(Fade, LostMarkTest,
                                          LostMarkCase{"LastDotOfTheFrameByHand", 36, 0.08},
                                          LostMarkCase{"FirstDotOfTheFirstLetterByMachine", 0, 0.0},
                                          LostMarkCase{"LastDotOfALetterByMachine", 3, 0.0},
-                                         LostMarkCase{"LastDotOfTheFrameByMachine", 36, 0.0}),
+                                         LostMarkCase{"LastDotOfTheFrameByMachine", 36, 0.0},
+                                         // F's dash and dot taken, its second dot faint: the
+                                         // grid read E at 0.9999, weighing the faint dot at
+                                         // the strength of the letters before.
+                                         LostMarkCase{"FadeTakingTheFrameEndByMachine", 35, 0.0,
+                                                      true, -3.0}),
                          testing_support::ParamName());
 
 }  // namespace
